@@ -1,0 +1,107 @@
+/*
+ * tarvelo.h - the public interface of the Tarvelo record database engine.
+ *
+ * This is the one header an application reads and includes. It compiles as
+ * C and as C++ and depends on nothing but <stdint.h>. Every layer of the
+ * engine that implements one of these calls includes it for the call's
+ * declaration and for the records it hands out; it holds declarations only.
+ *
+ * Conventions of every call:
+ *  - Calls return 1 for success and 0 for failure, -1 where they return a
+ *    number, and a null pointer where they return a handle or buffer. The
+ *    cause is always in the error cell: read it with db_error().
+ *  - Every call that takes a base sets the error cell to 0 first and copies
+ *    it into the base's error field last.
+ *  - Texts are zero-ended CP437 (char *); values, records and buffers are
+ *    void *. 16-bit values are int16_t/uint16_t, 32-bit values int32_t.
+ *  - All integers in the files are little-endian.
+ */
+#ifndef TARVELO_H
+#define TARVELO_H
+
+#include <stdint.h>
+
+#if defined(TARVELO_BUILDING)
+#define DB_API __attribute__((visibility("default")))
+#else
+#define DB_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------
+ * Error codes
+ *
+ * DO NOT CHANGE THESE VALUES: applications compare against them and the
+ * console prints them. 0 is success; 31 and 41 are warnings left by calls
+ * that still succeed; no code from 1 to 20 is ever set.
+ * ------------------------------------------------------------------------ */
+enum {
+  DB_OK = 0,
+  DB_ENOMEM = 21,        /* a memory allocation failed (any layer) */
+  DB_EINDCREATE = 22,    /* creating the index file failed */
+  DB_EINDOPEN = 23,      /* opening the index file failed */
+  DB_EINDCLOSE = 24,     /* closing the index file failed */
+  DB_EPAGEREAD = 25,     /* reading an index page failed */
+  DB_EPAGEWRITE = 26,    /* writing an index page failed */
+  DB_EKEYNOTFOUND = 27,  /* a key that had to be in an index was not found */
+  DB_EDATCREATE = 28,    /* creating the data file or its first header failed */
+  DB_EDATOPEN = 29,      /* opening the data file or reading its header failed */
+  DB_EDATCLOSE = 30,     /* closing the data file failed */
+  DB_WINUSE = 31,        /* warning: base in use elsewhere or not closed properly */
+  DB_EVERSION = 32,      /* the data file's version is greater than 0x0200 */
+  DB_ENEWREC = 33,       /* writing a new record failed */
+  DB_EDELMARK = 34,      /* marking a record deleted failed */
+  DB_EUNDELETE = 35,     /* bringing a record back failed */
+  DB_EREWRITE = 36,      /* rewriting a record failed */
+  DB_EREAD = 37,         /* a read from the data file failed */
+  DB_EWRITE = 38,        /* a write to the data file failed */
+  DB_ELOCKBASE = 39,     /* obtaining the base's lock failed */
+  DB_EUNLOCKBASE = 40,   /* releasing the base's lock failed */
+  DB_WDELETED = 41,      /* warning: the record read is marked deleted */
+  DB_ETABLE = 42,        /* table number out of range */
+  DB_EFIELD = 43,        /* field number out of range */
+  DB_EINDEX = 44,        /* index number out of range */
+  DB_EKEYBUILD = 45,     /* a composite key would exceed 81 characters */
+  DB_EUNIQUE = 46,       /* a unique index already holds the key */
+  DB_ENOTALLOWED = 47,   /* read-only base, missing right, or SYS_USER change */
+  DB_EVERLOCKED = 48,    /* record under version control is locked elsewhere */
+  DB_ELOCKREC = 49,      /* locking a record failed */
+  DB_EUNLOCKREC = 50,    /* unlocking a record failed */
+  DB_ELOGIN = 51,        /* the login at open failed */
+  DB_ECATWRITE = 52,     /* writing the built-in catalog into a new base failed */
+  DB_ECATLOAD = 53,      /* loading the catalog of a base failed */
+  DB_ENOADDR = 54,       /* address 0 and no positioned cursor */
+  DB_EREQUIRED = 55,     /* a field that must have a value is empty */
+  DB_EINSRULE = 56,      /* insert rule: referenced record does not exist */
+  DB_EDELRULE = 57,      /* delete rule: record still referred to */
+  DB_EUPDRULE = 58,      /* update rule: referenced key still referred to */
+  DB_ECHANGED = 59,      /* the record changed since the caller read it */
+  DB_EUPDDELETED = 60    /* the record to be updated is marked deleted */
+};
+
+/* An open base. Created by db_create or db_open, released by db_close. */
+typedef struct db_base db_base;
+
+/* db_error: the 16-bit code of the last call on BASE, or of the program-wide
+ * error cell when BASE is null (after a failed db_create or db_open, after
+ * db_close, or to read the cell while a base is open). Sets no code. */
+DB_API int16_t db_error(db_base *base);
+
+/* db_errortext: a short English description of CODE, for logs and tools;
+ * "unknown error" for codes not in the table. The text is static. */
+DB_API const char *db_errortext(int16_t code);
+
+/* ---- field types and values (types/) ----------------------------------- */
+
+/* ---- catalog descriptors, records and keys (catalog/, records/) ------- */
+
+/* ---- bases, records and cursors (engine/, records/) -------------------- */
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* TARVELO_H */

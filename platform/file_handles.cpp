@@ -1,0 +1,216 @@
+// platform/file_handles.cpp - open, create, close, read, write and seek.
+//
+// Share modes are byte-range locks, not flock(): on network file systems
+// flock() is emulated with whole-file byte-range locks and would collide with
+// the engine's region locks, while byte-range locks are what those file
+// systems carry between machines. The locks sit on bytes far beyond any
+// offset a 32-bit signed position can reach, so they never meet a region
+// lock or the data:
+//
+//   kShareByte   shared opens hold a read lock, read-write exclusive opens a
+//                write lock (which no other lock on it may coexist with).
+//   kSoloByte    read-only exclusive opens: a read-only descriptor cannot
+//                hold a write lock, so such an open read-locks kSoloByte and
+//                kShareByte and then checks that nobody else holds either;
+//                shared opens check kSoloByte after taking kShareByte. Of two
+//                racing opens at least one sees the other.
+//
+// Moving these bytes makes bases unsafe to share with older builds: DO NOT
+// CHANGE THEM. All locks are open-file-description locks (F_OFD_*): they
+// belong to the handle, so two handles of one process conflict like two
+// programs, and closing one descriptor of a file does not drop the locks of
+// another (classic POSIX record locks belong to the process and vanish when
+// any descriptor of the file is closed).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include "platform/file_table.h"
+
+namespace platform_detail {
+namespace {
+
+constexpr int64_t kShareByte = int64_t{1} << 40;
+constexpr int64_t kSoloByte = kShareByte + 1;
+
+std::vector<open_file> g_files;
+file_fault_hook g_fault_hook = nullptr;
+void *g_fault_context = nullptr;
+
+fhandle add_entry(int fd, bool writable) {
+  for (size_t i = 0; i < g_files.size(); ++i) {
+    if (g_files[i].fd < 0) {
+      g_files[i] = open_file{fd, writable, {}};
+      return static_cast<fhandle>(i);
+    }
+  }
+  if (g_files.size() >= INT16_MAX) return -1;
+  g_files.push_back(open_file{fd, writable, {}});
+  return static_cast<fhandle>(g_files.size() - 1);
+}
+
+// Takes the share mode of an open on FD; false when it conflicts.
+bool take_share_mode(int fd, bool shared, bool writable) {
+  if (shared) {
+    if (!ofd_lock(fd, F_RDLCK, kShareByte, 1)) return false;
+    if (ofd_conflicts(fd, F_WRLCK, kSoloByte, 1)) return false;
+    return true;
+  }
+  if (writable) return ofd_lock(fd, F_WRLCK, kShareByte, 1);
+  if (!ofd_lock(fd, F_RDLCK, kSoloByte, 1)) return false;
+  if (!ofd_lock(fd, F_RDLCK, kShareByte, 1)) return false;
+  return !ofd_conflicts(fd, F_WRLCK, kShareByte, 1) && !ofd_conflicts(fd, F_WRLCK, kSoloByte, 1);
+}
+
+}  // namespace
+
+open_file *file_entry(fhandle h) {
+  if (h < 0 || static_cast<size_t>(h) >= g_files.size() || g_files[h].fd < 0) return nullptr;
+  return &g_files[h];
+}
+
+int32_t fault_check(file_op op, fhandle h, int32_t position, int32_t count) {
+  if (!g_fault_hook) return count;
+  return g_fault_hook(op, h, position, count, g_fault_context);
+}
+
+bool ofd_lock(int fd, short type, int64_t start, int64_t len) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = len;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+bool ofd_conflicts(int fd, short type, int64_t start, int64_t len) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = len;
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return true;  // cannot tell: assume the worst
+  return fl.l_type != F_UNLCK;
+}
+
+void set_fault_hook(file_fault_hook hook, void *context) {
+  g_fault_hook = hook;
+  g_fault_context = context;
+}
+
+}  // namespace platform_detail
+
+using namespace platform_detail;
+
+fhandle file_create(const char *path) {
+  const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  const fhandle h = add_entry(fd, true);
+  if (h < 0) ::close(fd);
+  return h;
+}
+
+fhandle file_open(const char *path, uint16_t mode) {
+  const bool shared = (mode & FILE_SHARED) != 0;
+  const uint16_t access = mode & 0x7FFF;
+  const bool writable = access != FILE_READ;
+  const int fd = ::open(path, (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || !take_share_mode(fd, shared, writable)) {
+    ::close(fd);  // drops whatever share locks were taken
+    return -1;
+  }
+  const fhandle h = add_entry(fd, writable);
+  if (h < 0) ::close(fd);
+  return h;
+}
+
+int file_close(fhandle h) {
+  open_file *f = file_entry(h);
+  if (!f) return -1;
+  const int fd = f->fd;
+  *f = open_file{};
+  return ::close(fd) == 0 ? 0 : -1;
+}
+
+int32_t file_read(fhandle h, int32_t count, void *buffer) {
+  open_file *f = file_entry(h);
+  if (!f || count <= 0) return 0;
+  auto *p = static_cast<char *>(buffer);
+  int32_t total = 0;
+  while (count > 0) {
+    int32_t n = count < FILE_PIECE ? count : FILE_PIECE;
+    const off_t pos = lseek(f->fd, 0, SEEK_CUR);
+    n = fault_check(file_op::read, h, static_cast<int32_t>(pos), n);
+    if (n <= 0) break;
+    ssize_t r;
+    do r = ::read(f->fd, p, static_cast<size_t>(n));
+    while (r < 0 && errno == EINTR);
+    if (r <= 0) break;
+    p += r;
+    total += static_cast<int32_t>(r);
+    count -= static_cast<int32_t>(r);
+  }
+  return total;
+}
+
+int32_t file_write(fhandle h, int32_t count, const void *buffer) {
+  open_file *f = file_entry(h);
+  if (!f || !f->writable || count <= 0) return 0;
+  const auto *p = static_cast<const char *>(buffer);
+  int32_t total = 0;
+  while (count > 0) {
+    int32_t n = count < FILE_PIECE ? count : FILE_PIECE;
+    const off_t pos = lseek(f->fd, 0, SEEK_CUR);
+    // A write that would carry the file past the 32-bit offsets is refused:
+    // no offset beyond could be addressed afterwards.
+    if (pos < 0 || pos + n > INT32_MAX) break;
+    n = fault_check(file_op::write, h, static_cast<int32_t>(pos), n);
+    if (n <= 0) break;
+    ssize_t r;
+    do r = ::write(f->fd, p, static_cast<size_t>(n));
+    while (r < 0 && errno == EINTR);
+    if (r <= 0) break;
+    p += r;
+    total += static_cast<int32_t>(r);
+    count -= static_cast<int32_t>(r);
+  }
+  return total;
+}
+
+int32_t file_seek(fhandle h, int32_t offset, int origin) {
+  open_file *f = file_entry(h);
+  if (!f) return -1;
+  if (origin < 0 || origin > 2) return -1;
+  const off_t here = lseek(f->fd, 0, SEEK_CUR);
+  if (fault_check(file_op::seek, h, static_cast<int32_t>(here), offset) < 0) return -1;
+  // Compute the target first so that a position beyond 32 bits is refused
+  // without moving.
+  off_t base = 0;
+  if (origin == 1) base = here;
+  if (origin == 2) {
+    struct stat st {};
+    if (fstat(f->fd, &st) != 0) return -1;
+    base = st.st_size;
+  }
+  const int64_t target = static_cast<int64_t>(base) + offset;
+  if (target < 0 || target > INT32_MAX) return -1;
+  const off_t r = lseek(f->fd, static_cast<off_t>(target), SEEK_SET);
+  return r < 0 ? -1 : static_cast<int32_t>(r);
+}
+
+int file_ateof(fhandle h) {
+  open_file *f = file_entry(h);
+  if (!f) return 0;
+  const off_t here = lseek(f->fd, 0, SEEK_CUR);
+  const off_t end = lseek(f->fd, 0, SEEK_END);
+  lseek(f->fd, here, SEEK_SET);
+  return here >= 0 && here == end ? 1 : 0;
+}
+
+void file_setfault(file_fault_hook hook, void *context) { set_fault_hook(hook, context); }

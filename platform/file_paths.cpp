@@ -1,0 +1,122 @@
+// platform/file_paths.cpp - delete, rename, size, existence, path splitting
+// and directories on POSIX paths.
+//
+// There are no drive letters: the platform has one drive, number 0, and a
+// colon is an ordinary character of a file name. Paths are limited to 255
+// characters, as everywhere in the engine; longer ones are refused.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/file_io.h"
+
+namespace {
+
+constexpr size_t kPathRoom = 256;
+
+// Copies PATH into the 256-byte work area; false when it does not fit.
+bool work_copy(char (&room)[kPathRoom], const char *path) {
+  const size_t n = std::strlen(path);
+  if (n >= kPathRoom) return false;
+  std::memcpy(room, path, n + 1);
+  return true;
+}
+
+bool has_wildcard(const char *path) { return std::strpbrk(path, "?*") != nullptr; }
+
+}  // namespace
+
+int file_delete(const char *path) {
+  char room[kPathRoom];
+  return work_copy(room, path) && ::unlink(room) == 0 ? 1 : 0;
+}
+
+int file_rename(const char *from, const char *to) {
+  char a[kPathRoom], b[kPathRoom];
+  return work_copy(a, from) && work_copy(b, to) && std::rename(a, b) == 0 ? 1 : 0;
+}
+
+int32_t file_size(const char *path) {
+  char room[kPathRoom];
+  struct stat st {};
+  if (!work_copy(room, path) || ::stat(room, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return st.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(st.st_size);
+}
+
+int file_exists(const char *path) {
+  char room[kPathRoom];
+  struct stat st {};
+  if (!work_copy(room, path) || has_wildcard(room)) return 0;
+  return ::stat(room, &st) == 0 ? 1 : 0;
+}
+
+void path_split(const char *path, int16_t *drive, char *dir, char *name, char *ext) {
+  if (drive) *drive = drive_current();
+  const char *slash = std::strrchr(path, '/');
+  const char *base = slash ? slash + 1 : path;
+  if (dir) {
+    // Absolute directory parts stand as they are; relative ones (and no
+    // directory at all) are taken from the current directory.
+    if (slash && path[0] == '/') {
+      const size_t n = static_cast<size_t>(slash - path) + 1;
+      std::memcpy(dir, path, n);
+      dir[n] = '\0';
+    } else {
+      char cwd[kPathRoom];
+      if (!dir_current(cwd)) cwd[0] = '\0';
+      std::snprintf(dir, kPathRoom, "%s%.*s", cwd, slash ? static_cast<int>(slash - path) + 1 : 0,
+                    path);
+    }
+  }
+  if (name) std::strcpy(name, base);
+  if (ext) {
+    const char *dot = std::strrchr(base, '.');
+    std::strcpy(ext, dot ? dot + 1 : "");
+    if (name && dot) name[dot - base] = '\0';
+  }
+}
+
+int16_t drive_current() { return 0; }
+
+int16_t drive_select(int16_t) { return 1; }
+
+int dir_current(char *buffer) {
+  if (!::getcwd(buffer, kPathRoom - 1)) return 0;
+  const size_t n = std::strlen(buffer);
+  if (n > 1 && buffer[n - 1] != '/') {
+    buffer[n] = '/';
+    buffer[n + 1] = '\0';
+  }
+  return 1;
+}
+
+int dir_ofdrive(int16_t, char *buffer) { return dir_current(buffer); }
+
+int dir_change(const char *path) {
+  char room[kPathRoom];
+  if (!work_copy(room, path)) return 0;
+  const size_t n = std::strlen(room);
+  if (n > 1 && room[n - 1] == '/') room[n - 1] = '\0';
+  return ::chdir(room) == 0 ? 1 : 0;
+}
+
+int dir_exists(const char *path) {
+  char room[kPathRoom];
+  struct stat st {};
+  if (!work_copy(room, path)) return 0;
+  const size_t n = std::strlen(room);
+  if (n > 1 && room[n - 1] == '/') room[n - 1] = '\0';
+  return ::stat(room, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+int dir_make(const char *path) {
+  char room[kPathRoom];
+  return work_copy(room, path) && ::mkdir(room, 0777) == 0 ? 1 : 0;
+}
+
+int dir_remove(const char *path) {
+  char room[kPathRoom];
+  return work_copy(room, path) && ::rmdir(room) == 0 ? 1 : 0;
+}

@@ -1,0 +1,43 @@
+// platform/file_table.h - private to platform/: the table of open handles.
+//
+// A fhandle indexes this table. Each entry keeps the descriptor, how the
+// handle was opened, and the regions locked through it (POSIX lets the owner
+// of a lock lock it again and unlock any sub-range; the engine relies on the
+// refusal of both, so the table decides those cases before the OS is asked).
+#ifndef TARVELO_PLATFORM_FILE_TABLE_H
+#define TARVELO_PLATFORM_FILE_TABLE_H
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/file_io.h"
+
+namespace platform_detail {
+
+struct held_region {
+  int32_t offset;
+  int32_t length;
+};
+
+struct open_file {
+  int fd = -1;
+  bool writable = false;
+  std::vector<held_region> held;
+};
+
+// The entry of H, or null when H is not an open handle.
+open_file *file_entry(fhandle h);
+
+// The fault hook of file_setfault; answers COUNT when none is set.
+int32_t fault_check(file_op op, fhandle h, int32_t position, int32_t count);
+
+// Open-file-description lock request on [start, start+len) of FD without
+// waiting: TYPE is F_RDLCK, F_WRLCK or F_UNLCK. True when granted.
+bool ofd_lock(int fd, short type, int64_t start, int64_t len);
+// True when another open file description holds a lock that conflicts with
+// a lock of TYPE on [start, start+len).
+bool ofd_conflicts(int fd, short type, int64_t start, int64_t len);
+
+}  // namespace platform_detail
+
+#endif

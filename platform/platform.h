@@ -1,0 +1,13 @@
+// platform/platform.h - the front door of the platform layer: files and
+// region locks, memory, CP437 text, the clock and the error cell. Nothing
+// above this layer includes an OS header.
+#ifndef TARVELO_PLATFORM_PLATFORM_H
+#define TARVELO_PLATFORM_PLATFORM_H
+
+#include "platform/clock.h"
+#include "platform/error_cell.h"
+#include "platform/file_io.h"
+#include "platform/memory.h"
+#include "platform/text.h"
+
+#endif
