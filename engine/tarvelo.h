@@ -96,6 +96,49 @@ DB_API const char *db_errortext(int16_t code);
 
 /* ---- field types and values (types/) ----------------------------------- */
 
+/* Type codes. DO NOT CHANGE THESE VALUES: they are stored in the catalog of
+ * every base. Bit 15 of a type word passed to db_compare is the pattern
+ * flag. */
+enum {
+  DB_TEXT = 0,
+  DB_WORD = 1,
+  DB_LONG = 2,
+  DB_FLOAT = 3,
+  DB_CFLOA = 4,
+  DB_DATE = 5,
+  DB_TIME = 6,
+  DB_TSTMP = 7,
+  DB_BLOB8 = 8,
+  DB_BLOB9 = 9,
+  DB_BLOB10 = 10,
+  DB_PIC = 11,
+  DB_FILE = 12,
+  DB_DBADR = 13,
+  DB_BLOBREF = 14,
+  DB_USERTYPE_FIRST = 15,
+  DB_USERTYPE_LAST = 19,
+  DB_NTYPES = 20
+};
+#define DB_PATTERN 0x8000u
+
+/* Handlers of the two dispatch tables (db_settype). */
+typedef int16_t (*db_comparefn)(const void *a, const void *b);
+typedef int32_t (*db_sizefn)(const void *value);
+
+/* db_valsize: stored size of VALUE of TYPE; 0 when the size slot is empty. */
+DB_API int32_t db_valsize(int16_t type, const void *value);
+/* db_keysize: size of VALUE in a key entry; the pattern flag is ignored. */
+DB_API int16_t db_keysize(uint16_t type, const void *value);
+/* db_compare: sign of A against B; with DB_PATTERN on TEXT or FILE, A is a
+ * pattern (`*`, `?`, `#`) matched against B, 0 meaning a match. */
+DB_API int16_t db_compare(uint16_t type, const void *a, const void *b);
+/* db_settype: replaces both slots of TYPE (0..19); 1 on success, 0 (and no
+ * change) for a code out of range. A null handler empties its slot. */
+DB_API int16_t db_settype(int16_t type, db_comparefn compare, db_sizefn size);
+DB_API void db_setnull(int16_t type, void *value);
+DB_API void db_initval(int16_t type, void *value);
+DB_API int16_t db_isnull(int16_t type, const void *value);
+
 /* ---- catalog descriptors, records and keys (catalog/, records/) ------- */
 
 /* ---- bases, records and cursors (engine/, records/) -------------------- */
