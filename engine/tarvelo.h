@@ -135,9 +135,56 @@ DB_API int16_t db_compare(uint16_t type, const void *a, const void *b);
 /* db_settype: replaces both slots of TYPE (0..19); 1 on success, 0 (and no
  * change) for a code out of range. A null handler empties its slot. */
 DB_API int16_t db_settype(int16_t type, db_comparefn compare, db_sizefn size);
+/* db_setnull: writes the null value of TYPE into VALUE's room (nothing for
+ * codes above 14; a BLOB's data after its length is not touched). */
 DB_API void db_setnull(int16_t type, void *value);
+/* db_initval: writes the initial value of TYPE (DATE today, TIME now with
+ * fraction 0 and the reserved byte kept, TSTMP both); nothing above 14. */
 DB_API void db_initval(int16_t type, void *value);
+/* db_isnull: 1 when VALUE is TYPE's null value (always for codes above 14),
+ * else 0. */
 DB_API int16_t db_isnull(int16_t type, const void *value);
+
+/* Room a value text may need: every type but TEXT, CFLOA and FILE (whose
+ * text is the value's own) fits into DB_VALTEXT_ROOM bytes; the longest is a
+ * FLOAT of tiny magnitude written without exponent. Key texts are at most
+ * DB_KEYTEXT_ROOM bytes, except TEXT and FILE (width + 1). */
+#define DB_VALTEXT_ROOM 344
+#define DB_KEYTEXT_ROOM 78
+
+/* db_typename: NAME (room for 6 characters) gets the name of TYPE ("TEXT",
+ * "BLOB", "?????" for 15..19); 1 for codes 0..19, else 0 and the empty text. */
+DB_API int16_t db_typename(int16_t type, char *name);
+/* db_str2val: the value of TYPE read from its internal TEXT into VALUE's
+ * room (a TEXT, CFLOA or FILE room must hold the whole text). The empty text
+ * gives the null value. 1 on success; 0 for a code above 14, a DATE whose
+ * day, month and year all read 0, or a TSTMP whose date part fails. */
+DB_API int16_t db_str2val(int16_t type, const char *text, void *value);
+/* db_val2str: the internal text of VALUE into TEXT (see DB_VALTEXT_ROOM); a
+ * null value gives the empty text. 1 for codes 0..14, else 0 (empty text). */
+DB_API int16_t db_val2str(int16_t type, const void *value, char *text);
+/* db_keytext: the fixed-width key text of VALUE into TEXT; WIDTH is used
+ * only by TEXT and FILE (cut or blank-filled to it). Codes above 14 give the
+ * empty text. See DB_KEYTEXT_ROOM. */
+DB_API void db_keytext(int16_t type, int16_t width, const void *value, char *text);
+/* db_setcountry: installs the national settings read by the display masks:
+ * tables of 12 short and 12 long month names (January first; either may be
+ * null, which turns those names off), the decimal and the thousands
+ * separator. The engine keeps the pointers: the caller keeps the names alive. */
+DB_API void db_setcountry(const char *const *short_months, const char *const *long_months,
+                          char decimal, char thousands);
+
+/* Display masks. db_compilemask compiles MASK for TYPE into COMPILED, which
+ * needs 2 bytes per mask character plus 2. db_formatmask turns the internal
+ * TEXT into display text in place; db_parsemask turns display TEXT into
+ * internal text in place (a date needs 21 bytes of room) and answers 1 when
+ * the entry fitted the mask, 0 when something was refused (it still writes
+ * its best internal text). Both handle at most 255 characters (longer texts
+ * are cut) and write at most 256 bytes; an empty text or mask stays as it
+ * is. None of these calls sets an error code. */
+DB_API void db_compilemask(int16_t type, const char *mask, void *compiled);
+DB_API void db_formatmask(int16_t type, char *text, const void *compiled);
+DB_API int16_t db_parsemask(int16_t type, char *text, const void *compiled);
 
 /* ---- catalog descriptors, records and keys (catalog/, records/) ------- */
 

@@ -188,7 +188,7 @@ int32_t file_seek(fhandle h, int32_t offset, int origin) {
   if (!f) return -1;
   if (origin < 0 || origin > 2) return -1;
   const off_t here = lseek(f->fd, 0, SEEK_CUR);
-  if (fault_check(file_op::seek, h, static_cast<int32_t>(here), offset) < 0) return -1;
+  if (fault_check(file_op::seek, h, static_cast<int32_t>(here), 0) < 0) return -1;
   // Compute the target first so that a position beyond 32 bits is refused
   // without moving.
   off_t base = 0;

@@ -1,0 +1,26 @@
+# The two set-up commands of the README:
+#   make run   release build, then the console in the current directory
+#   make test  AddressSanitizer + UBSan build, then the whole suite via CTest
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+RELEASE_DIR := build/release
+TEST_DIR := build/test
+
+.PHONY: run test deps release clean
+
+deps:
+	@sh scripts/ensure-deps.sh
+
+release: deps
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTARVELO_BUILD_TESTS=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+run: release
+	@./$(RELEASE_DIR)/demo/tarvelo-demo
+
+test: deps
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DTARVELO_SANITIZE=ON
+	cmake --build $(TEST_DIR) -j $(JOBS)
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,52 @@
+// datafile/datafile_internal.h - private to the datafile layer: slot I/O and
+// the record scrambler shared by its source files. Layers above use
+// datafile/datafile.h only.
+#ifndef TARVELO_DATAFILE_DATAFILE_INTERNAL_H
+#define TARVELO_DATAFILE_DATAFILE_INTERNAL_H
+
+#include "datafile/datafile.h"
+
+// The slots of one record address: the first slot at the address and, when
+// it has moved, the slot of the allocation now holding its bytes.
+struct dat_slots {
+  dat_slot first;
+  dat_slot second;     // valid when moved
+  bool moved;          // first.flags has DAT_SLOT_MOVED
+  dbadr current;       // the allocation holding the bytes
+  // The slot describing the bytes: second when moved, else first.
+  const dat_slot &holder() const { return moved ? second : first; }
+};
+
+// slot_overhead: slot_offset + slot_size, the bytes before the record bytes.
+inline int32_t slot_overhead(const db_datafile *df) {
+  return int32_t{df->header.slot_offset} + df->header.slot_size;
+}
+// slot_capacity: record bytes the allocation can hold (length + slack).
+inline int64_t slot_capacity(const dat_slot &slot) {
+  return int64_t{slot.length} + slot.slack;
+}
+
+// slot_read: the slot at allocation PLACE; record version 1 in the older
+// layout. 0 with DB_EREAD when it cannot be read or is not a sound slot.
+[[nodiscard]] int slot_read(db_datafile *df, int32_t place, dat_slot *slot);
+// slots_read: refuses addresses outside DAT_FIRST_REC..next_rec, reads the
+// first slot and, if moved, the second. 0 with DB_EREAD.
+[[nodiscard]] int slots_read(db_datafile *df, dbadr address, dat_slots *slots);
+// slot_write: the slot header alone (slot_size bytes) at allocation PLACE.
+[[nodiscard]] int slot_write(db_datafile *df, int32_t place, const dat_slot &slot);
+// slot_write_record: the slot header and then LENGTH bytes of RECORD at
+// allocation PLACE, the bytes scrambled with PLACE when SCRAMBLE; RECORD is
+// not changed. 1 when every byte was written.
+[[nodiscard]] int slot_write_record(db_datafile *df, int32_t place, const dat_slot &slot,
+                                    const void *record, int32_t length, bool scramble);
+// scramble_applies: the request or the base's flag asks for scrambling.
+inline bool scramble_applies(const db_datafile *df, int16_t request) {
+  return request != 0 || (df->header.base_flags & DAT_BASE_SCRAMBLE) != 0;
+}
+// dat_scramble: combines COUNT bytes at BYTES, which are bytes FIRST_INDEX
+// onwards of a record held by the allocation at PLACE, with the key stream.
+// Applying it twice restores them.
+void dat_scramble(const db_datafile *df, int32_t place, uint8_t *bytes, int32_t count,
+                  int32_t first_index);
+
+#endif
