@@ -22,9 +22,9 @@
 typedef int32_t dbadr;
 
 // DO NOT CHANGE THESE VALUES: they are stored in the data file.
-constexpr int32_t DAT_HEADER_SIZE = 1024;   // header bytes at offset 0
-constexpr int32_t DAT_FIRST_REC = 1024;     // first allocation of every file
-constexpr uint16_t DAT_VERSION = 0x0200;    // newest format this engine reads
+constexpr int32_t DAT_HEADER_SIZE = 1024;       // header bytes at offset 0
+constexpr int32_t DAT_FIRST_REC = 1024;         // first allocation of every file
+constexpr uint16_t DAT_VERSION = 0x0200;        // newest format this engine reads
 constexpr uint16_t DAT_BASE_SCRAMBLE = 0x0100;  // base_flags: scramble every record
 
 // Runtime flags of one opening (db_datafile::open_flags, dat_open).
@@ -132,6 +132,7 @@ inline bool dat_isreadonly(const db_datafile *df) {
 // dat_close: lowers open_count (exclusive), sets lastuse, writes the header
 // (not when read-only), closes and releases DF either way. 0 with
 // DB_EDATCLOSE (30) when the header write or the close failed.
+// REQUIRES: DF came from dat_create or dat_open and is not used afterwards.
 [[nodiscard]] int dat_close(db_datafile *df);
 // dat_readheader: the 1024 header bytes from the file into the copy; 1 only
 // when all arrived. Sets no code.
@@ -172,14 +173,18 @@ static_assert(offsetof(dat_slot, table) == 12);
 static_assert(offsetof(dat_slot, flags) == 14);
 static_assert(offsetof(dat_slot, record_version) == 16);
 
+// REQUIRES (all record operations): in a shared opening the caller holds
+// the call bracket, so that the header copy (next_rec, file_size) is the
+// file's. Addresses outside DAT_FIRST_REC..next_rec are refused.
+//
 // A record is scrambled when SCRAMBLE is non-zero or base_flags has
 // DAT_BASE_SCRAMBLE. RECORD is only read: the caller's bytes never change.
 
 // dat_newrec: a new allocation at next_rec holding LENGTH bytes of RECORD
 // for TABLE (record version 1). The address, or 0 with DB_ENEWREC (33).
 // Writes the header when shared or when the file had to grow.
-[[nodiscard]] dbadr dat_newrec(db_datafile *df, int16_t table, int32_t length,
-                               const void *record, int16_t scramble);
+[[nodiscard]] dbadr dat_newrec(db_datafile *df, int16_t table, int32_t length, const void *record,
+                               int16_t scramble);
 // dat_rewrite: replace the bytes of the record at ADDRESS by LENGTH bytes of
 // RECORD, raising its record version: in place when they fit the capacity
 // of the allocation holding it, else moved to a new allocation (for TABLE)

@@ -10,9 +10,9 @@
 // it has moved, the slot of the allocation now holding its bytes.
 struct dat_slots {
   dat_slot first;
-  dat_slot second;     // valid when moved
-  bool moved;          // first.flags has DAT_SLOT_MOVED
-  dbadr current;       // the allocation holding the bytes
+  dat_slot second;  // valid when moved
+  bool moved;       // first.flags has DAT_SLOT_MOVED
+  dbadr current;    // the allocation holding the bytes
   // The slot describing the bytes: second when moved, else first.
   const dat_slot &holder() const { return moved ? second : first; }
 };
@@ -22,9 +22,7 @@ inline int32_t slot_overhead(const db_datafile *df) {
   return int32_t{df->header.slot_offset} + df->header.slot_size;
 }
 // slot_capacity: record bytes the allocation can hold (length + slack).
-inline int64_t slot_capacity(const dat_slot &slot) {
-  return int64_t{slot.length} + slot.slack;
-}
+inline int64_t slot_capacity(const dat_slot &slot) { return int64_t{slot.length} + slot.slack; }
 
 // slot_read: the slot at allocation PLACE; record version 1 in the older
 // layout. 0 with DB_EREAD when it cannot be read or is not a sound slot.

@@ -54,6 +54,21 @@ bool header_usable(const dat_header &h) {
          (h.slot_size == kSlotSize || h.slot_size == kOldSlotSize);
 }
 
+// The new file is held in the exclusive share mode like an exclusive
+// opening: creating takes no share mode of its own. A file that another
+// handle has open is not truncated.
+fhandle create_exclusive(const char *path) {
+  if (file_exists(path)) {
+    fhandle probe = file_open(path, FILE_READWRITE);
+    if (probe < 0) return -1;
+    (void)file_close(probe);  // only probed; nothing was written
+  }
+  fhandle created = file_create(path);
+  if (created < 0) return -1;
+  if (file_close(created) != 0) return -1;
+  return file_open(path, FILE_READWRITE);
+}
+
 }  // namespace
 
 db_datafile *dat_create(const char *path, uint16_t header_flags, int32_t kilobytes) {
@@ -69,7 +84,7 @@ db_datafile *dat_create(const char *path, uint16_t header_flags, int32_t kilobyt
     err_set(DB_EDATCREATE);
     return nullptr;
   }
-  df->fd = file_create(path);
+  df->fd = create_exclusive(path);
   if (df->fd < 0) {
     err_set(DB_EDATCREATE);
     return nullptr;

@@ -40,7 +40,8 @@ int dat_extend(fhandle h, int32_t kilobytes) {
     ok = file_write(h, chunk * kKilobyte, buffer) == chunk * kKilobyte;
     if (ok) remaining -= chunk;
   }
-  if (ok && remaining > 0) ok = file_write(h, remaining * kKilobyte, buffer) == remaining * kKilobyte;
+  if (ok && remaining > 0)
+    ok = file_write(h, remaining * kKilobyte, buffer) == remaining * kKilobyte;
   if (!ok) err_set(DB_EWRITE);
   return ok ? 1 : 0;
 }

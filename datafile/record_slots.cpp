@@ -125,16 +125,14 @@ int slot_write_record(db_datafile *df, int32_t place, const dat_slot &slot, cons
 }
 
 int32_t dat_readrec(db_datafile *df, dbadr address, void *buffer, int32_t bufsize, int16_t *table,
-                    int32_t *first_size, int32_t *version, int16_t *deleted,
-                    int16_t *moved_copy) {
+                    int32_t *first_size, int32_t *version, int16_t *deleted, int16_t *moved_copy) {
   dat_slots slots{};
   if (!slots_read(df, address, &slots)) return 0;
   const dat_slot &holder = slots.holder();
   int32_t length = holder.length;
   if (buffer != nullptr) {
     // The position is right after the last slot read.
-    bool ok = length <= bufsize &&
-              file_read(df->fd, length, buffer) == length;
+    bool ok = length <= bufsize && file_read(df->fd, length, buffer) == length;
     if (!ok) {
       err_set(DB_EREAD);
       return 0;

@@ -9,8 +9,8 @@ namespace {
 // VERSION; the address, or 0 (the caller sets its code). next_rec advances
 // only when the allocation is written and, in a shared opening, the header
 // that publishes it too.
-dbadr allocate(db_datafile *df, int16_t table, int32_t length, const void *record,
-               int16_t scramble, uint16_t flags, int32_t version) {
+dbadr allocate(db_datafile *df, int16_t table, int32_t length, const void *record, int16_t scramble,
+               uint16_t flags, int32_t version) {
   dat_header &h = df->header;
   if (length < 0) return 0;
   int64_t need = int64_t{length} + slot_overhead(df);
@@ -54,8 +54,8 @@ dbadr dat_newrec(db_datafile *df, int16_t table, int32_t length, const void *rec
 int dat_rewrite(db_datafile *df, int16_t table, int32_t length, const void *record,
                 int16_t scramble, dbadr address) {
   dat_slots slots{};
-  bool ok = length >= 0 && slots_read(df, address, &slots) &&
-            (slots.first.flags & DAT_SLOT_DELETED) == 0;
+  bool ok =
+      length >= 0 && slots_read(df, address, &slots) && (slots.first.flags & DAT_SLOT_DELETED) == 0;
   if (ok) {
     const dat_slot &holder = slots.holder();
     int64_t capacity = slot_capacity(holder);
@@ -64,6 +64,9 @@ int dat_rewrite(db_datafile *df, int16_t table, int32_t length, const void *reco
       // In place: the allocation holding the bytes takes them into its
       // slack; the header is not touched.
       dat_slot slot = holder;
+      // A first slot that is not moved points nowhere, whatever a failed
+      // move may have left there.
+      if (!slots.moved) slot.moved_to = 0;
       slot.slack = static_cast<int32_t>(capacity - length);
       slot.length = length;
       slot.record_version = next_version(holder.record_version);

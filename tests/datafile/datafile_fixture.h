@@ -69,8 +69,8 @@ struct raw_slot {
 };
 inline raw_slot slot_at(const std::vector<uint8_t> &b, int32_t place, int32_t slot_offset = 4) {
   size_t p = static_cast<size_t>(place + slot_offset);
-  return {le32(b, p), le32(b, p + 4), le32(b, p + 8), le16(b, p + 12), le16(b, p + 14) & 0xFFFF,
-          le32(b, p + 16)};
+  return {le32(b, p),      le32(b, p + 4),           le32(b, p + 8),
+          le16(b, p + 12), le16(b, p + 14) & 0xFFFF, le32(b, p + 16)};
 }
 inline std::ostream &operator<<(std::ostream &os, const raw_slot &s) {
   return os << "{moved_to " << s.moved_to << ", length " << s.length << ", slack " << s.slack
@@ -79,8 +79,8 @@ inline std::ostream &operator<<(std::ostream &os, const raw_slot &s) {
 
 // Makes the I/O calls of OP fail while the guard lives: those at file
 // positions in [FROM, TO) (seeks: their offset), after SKIP matching calls
-// have passed. ALLOW
-// bytes are let through instead of failing outright when not negative.
+// have passed. When ALLOW is not negative, the first hit moves ALLOW bytes
+// instead of failing.
 class fault_guard {
  public:
   fault_guard(file_op op, int32_t from, int32_t to, int skip = 0, int32_t allow = -1)
@@ -103,8 +103,13 @@ class fault_guard {
       return op == file_op::seek ? 0 : count;
     }
     self->hits_++;
-    if (self->allow_ >= 0 && op != file_op::seek)
-      return self->allow_ < count ? self->allow_ : count;
+    if (self->allow_ >= 0 && op != file_op::seek) {
+      // The first hit moves ALLOW bytes, the following ones fail: a short
+      // write as a full disk makes it.
+      int32_t allow = self->allow_;
+      self->allow_ = -1;
+      return allow < count ? allow : count;
+    }
     return -1;
   }
   file_op op_;
