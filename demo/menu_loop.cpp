@@ -11,6 +11,7 @@
 
 #include "demo/console_io.h"
 #include "demo/console_state.h"
+#include "demo/national_settings.h"
 #include "platform/memory.h"
 #include "platform/text.h"
 
@@ -72,6 +73,7 @@ void print_error_line(console_state &st) {
 }  // namespace
 
 int run_console() {
+  set_national_settings();
   console_state st;
   st.record = static_cast<char *>(mem_alloc(kConsoleBufferSize));
   st.line = static_cast<char *>(mem_alloc(kConsoleBufferSize));

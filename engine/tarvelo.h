@@ -96,6 +96,9 @@ DB_API const char *db_errortext(int16_t code);
 
 /* ---- field types and values (types/) ----------------------------------- */
 
+/* None of the calls of this section takes a base or sets an error code.
+ * Values may sit at any offset of a buffer; integers are little-endian. */
+
 /* Type codes. DO NOT CHANGE THESE VALUES: they are stored in the catalog of
  * every base. Bit 15 of a type word passed to db_compare is the pattern
  * flag. */
@@ -188,7 +191,156 @@ DB_API int16_t db_parsemask(int16_t type, char *text, const void *compiled);
 
 /* ---- catalog descriptors, records and keys (catalog/, records/) ------- */
 
+/* Rights: the low four bits of a table's or column's flags. DO NOT CHANGE
+ * THESE VALUES (nor the flag bits below): they are stored in the catalog of
+ * every base. Stored descriptors carry all four rights; the rights of the
+ * user are put into the in-memory copies at login. */
+#define DB_RIGHT_INSERT 0x0001u /* table: insert allowed; column: stored on insert */
+#define DB_RIGHT_DELETE 0x0002u /* table: delete allowed */
+#define DB_RIGHT_UPDATE 0x0004u /* table: update allowed; column: changed on update */
+#define DB_RIGHT_READ 0x0008u   /* table: read allowed; column: returned on read */
+#define DB_RIGHTS_ALL 0x000Fu
+
+/* Column flags (fieldinfo.flags, above the rights). */
+#define DB_COL_MARK 0x0010u     /* stored and reported only */
+#define DB_COL_REQUIRED 0x0020u /* an empty value fails insert and update (55) */
+#define DB_COL_DEFAULT 0x0200u  /* an empty value becomes the type's default */
+/* Table flags (tableinfo.flags, above the rights). */
+#define DB_TAB_APPLICATION 0x0040u /* SYS_CALC, SYS_QUERY, SYS_REPORT, SYS_BATCH */
+#define DB_TAB_BUSY 0x8000u        /* relation rules of the table are running */
+/* Index flags (indexinfo.flags). */
+#define DB_INX_UNIQUE1 0x0001u /* unique (either bit) */
+#define DB_INX_UNIQUE 0x0002u  /* unique; the bit the built-in catalog uses */
+#define DB_INX_DIRTY 0x0008u   /* root or key count still to be written back */
+#define DB_INX_BUILD 0x0010u   /* being filled by db_addkeys */
+
+/* Every key is held in a key buffer of DB_KEYBUFSIZE bytes: a binary value
+ * of the index's key type, or a text of at most 81 characters and a zero. */
+#define DB_KEYBUFSIZE 82
+
+/* The key columns of an index (68 bytes, the InxCols value): BYTES is 4 x
+ * the number of columns (1..16); each entry gives the column number and,
+ * for TEXT and FILE, the number of characters the column gives the key
+ * (0 for the other types). Entries past the count are zero. */
+typedef struct db_inxcol {
+  int16_t column;
+  int16_t length;
+} db_inxcol;
+typedef struct db_inxcols {
+  int32_t bytes;
+  db_inxcol cols[16];
+} db_inxcols;
+
+/* A table descriptor as handed to applications. */
+typedef struct tableinfo {
+  char name[34];
+  int32_t recs;     /* rows */
+  int16_t cols;     /* columns, Address included */
+  int16_t indexes;
+  int32_t size;     /* record buffer size in bytes */
+  int16_t color;
+  int16_t icon;
+  int16_t children; /* relations referring to this table */
+  int16_t parents;  /* relations in which this table refers to another */
+  uint16_t flags;   /* DB_RIGHT_*, DB_TAB_* */
+} tableinfo;
+
+/* A field (column) descriptor as handed to applications. */
+typedef struct fieldinfo {
+  char name[34];
+  int16_t type;   /* DB_TEXT ... */
+  int32_t addr;   /* offset in the record buffer */
+  int32_t size;   /* room in the record buffer */
+  int16_t format;
+  uint16_t flags; /* DB_RIGHT_*, DB_COL_* */
+} fieldinfo;
+
+/* An index descriptor as handed to applications. */
+typedef struct indexinfo {
+  char name[34];
+  char columns[82]; /* key column names joined by ",", at most 81 characters */
+  int16_t type;     /* key type */
+  int32_t root;     /* root page, 0 for an empty tree */
+  int32_t num_keys;
+  db_inxcols inxcols;
+  uint16_t flags;   /* DB_INX_* */
+} indexinfo;
+
+/* The calls below take an open base and check their numbers: a table
+ * number is valid when 0 <= table < the number of tables, a field or index
+ * number when it is below the table's Cols or Indexes. Except for the
+ * rights and name calls, each sets the error cell to 0 first and copies it
+ * into the base's error last. None takes the call bracket. */
+
+/* db_tableinfo: INFO gets the descriptor of TABLE; with TABLE -1 the table
+ * is looked up by INFO->name (compared upper-cased). The table number, or
+ * -1 with DB_ETABLE (42). */
+DB_API int16_t db_tableinfo(db_base *base, int16_t table, tableinfo *info);
+/* db_fieldinfo: INFO gets column FIELD of TABLE; with FIELD -1 the column
+ * is looked up by INFO->name. The field number, or -1 with DB_ETABLE (42)
+ * or DB_EFIELD (43). */
+DB_API int16_t db_fieldinfo(db_base *base, int16_t table, int16_t field, fieldinfo *info);
+/* db_indexinfo: INFO gets index INDEX of TABLE, with the names of its key
+ * columns in INFO->columns; with INDEX -1 the index is looked up by
+ * INFO->name. The index number, or -1 with DB_ETABLE (42) or DB_EINDEX (44). */
+DB_API int16_t db_indexinfo(db_base *base, int16_t table, int16_t index, indexinfo *info);
+/* db_initrec: every column of RECORD (Address included) gets its type's
+ * null value. RECORD has the table's size. 1, or 0 with DB_ETABLE (42). */
+DB_API int16_t db_initrec(db_base *base, int16_t table, void *record);
+/* db_getfield: the value of FIELD in RECORD into VALUE (its stored size,
+ * at most the column's size). 1, or 0 with DB_ETABLE (42) or DB_EFIELD (43). */
+DB_API int16_t db_getfield(db_base *base, int16_t table, int16_t field, const void *record,
+                           void *value);
+/* db_putfield: VALUE into FIELD of RECORD, cut to the column's size; a cut
+ * TEXT, CFLOA or FILE stays zero-ended. 1, or 0 with DB_ETABLE (42) or
+ * DB_EFIELD (43). */
+DB_API int16_t db_putfield(db_base *base, int16_t table, int16_t field, void *record,
+                           const void *value);
+/* db_cmpfield: the order of FIELD in record A against B under the column's
+ * type (negative, 0, positive); 0 also for invalid numbers (42, 43). */
+DB_API int16_t db_cmpfield(db_base *base, int16_t table, int16_t field, const void *a,
+                           const void *b);
+/* Rights (DB_RIGHT_*) of a table, of a column, and common to all key columns
+ * of an index; 0 for invalid numbers, which set 42, 43 or 44. These three do
+ * not clear the error cell. */
+DB_API int16_t db_tablerights(db_base *base, int16_t table);
+DB_API int16_t db_fieldrights(db_base *base, int16_t table, int16_t field);
+DB_API int16_t db_indexrights(db_base *base, int16_t table, int16_t index);
+/* Names inside the catalog, valid until the base is closed; the empty text
+ * for numbers that are not valid. They set no code. */
+DB_API const char *db_tablename(db_base *base, int16_t table);
+DB_API const char *db_fieldname(db_base *base, int16_t table, int16_t field);
+DB_API const char *db_indexname(db_base *base, int16_t table, int16_t index);
+
+/* Stored bodies and keys. Each call sets the error cell to 0 first and
+ * copies it into the base's error last; none touches a file. */
+
+/* db_packrec: the stored body of RECORD of TABLE into BODY (when not null);
+ * the body's size in bytes, or -1 with DB_ETABLE (42). Call it once with
+ * BODY null to learn the size. */
+DB_API int32_t db_packrec(db_base *base, int16_t table, const void *record, void *body);
+/* db_unpackrec: RECORD of TABLE filled from the LENGTH bytes of BODY;
+ * columns the body does not reach are null, texts longer than their column
+ * are cut. The table's size, or -1 with DB_ETABLE (42). */
+DB_API int32_t db_unpackrec(db_base *base, int16_t table, void *record, const void *body,
+                            int32_t length);
+/* db_makekey: the key of index INDEX of TABLE for RECORD into KEY
+ * (DB_KEYBUFSIZE bytes). 1; 0 with DB_EKEYBUILD (45) when the key cannot be
+ * built (a key text of several columns would reach 82 characters), or with
+ * DB_ETABLE (42) or DB_EINDEX (44). */
+DB_API int16_t db_makekey(db_base *base, int16_t table, int16_t index, const void *record,
+                          void *key);
+/* db_foldtext: TEXT in key form, in place: each character through the
+ * base's collation table (or its plain letter), then a..z upper-cased. BASE
+ * may be null (the default fold). Returns the error cell (0). */
+DB_API int16_t db_foldtext(db_base *base, char *text);
+
 /* ---- bases, records and cursors (engine/, records/) -------------------- */
+
+/* indexfile: a cursor, one slot of an open base's cursor table (taken with
+ * db_opencursor). It stands on a key of one index and follows the base's
+ * own inserts and deletes. Its fields are private to the engine. */
+typedef struct db_cursor db_cursor;
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -10,7 +10,7 @@
 // (N < 0: up to the zero byte): leading blanks, an optional sign, digits; it
 // stops at the first other character, no digits give 0, and a number beyond
 // 32 bits gives the nearest 32-bit limit.
-int32_t val_tolong(const char *text, int32_t n);
+[[nodiscard]] int32_t val_tolong(const char *text, int32_t n);
 
 // val_todouble: the decimal conversion of TEXT: leading blanks, optional
 // sign, digits, optional point and fraction, optional exponent ("e" or "E",
@@ -18,7 +18,7 @@ int32_t val_tolong(const char *text, int32_t n);
 // no digits give 0. "inf" and "infinity" (any case) read as infinity, so that
 // the float text of an infinite FLOAT reads back; a magnitude beyond the
 // double range gives infinity, one below it 0.
-double val_todouble(const char *text);
+[[nodiscard]] double val_todouble(const char *text);
 
 // Room for the longest float text and its zero byte: "-0." followed by 323
 // zeros and 16 digits (the smallest subnormal).

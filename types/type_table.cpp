@@ -9,14 +9,16 @@
 //     gives size 0. db_settype may empty built-in slots too.
 //  3. These calls read nothing but the value bytes, never allocate and never
 //     touch the error cell: the B-tree calls them for every key it visits.
+#include "types/type_table.h"
+
 #include <cmath>
 #include <cstring>
 
 #include "platform/text.h"
 #include "types/le_bytes.h"
 #include "types/number_text.h"
-#include "types/value_layout.h"
 #include "types/types.h"
+#include "types/value_layout.h"
 
 namespace {
 
@@ -141,15 +143,26 @@ int32_t size_blob(const void *v) {
 
 // ---- the tables ------------------------------------------------------------
 
-db_comparefn compare_table[DB_NTYPES] = {
-    cmp_text,  cmp_word,  cmp_long,  cmp_float, cmp_cfloa, cmp_date,    cmp_time,
-    cmp_stamp, cmp_long,  cmp_long,  cmp_long,  cmp_long,  cmp_text,    cmp_long,
-    cmp_blobref, nullptr, nullptr,   nullptr,   nullptr,   nullptr};
+constexpr db_comparefn builtin_compare[DB_NTYPES] = {
+    cmp_text,    cmp_word, cmp_long, cmp_float, cmp_cfloa, cmp_date, cmp_time,
+    cmp_stamp,   cmp_long, cmp_long, cmp_long,  cmp_long,  cmp_text, cmp_long,
+    cmp_blobref, nullptr,  nullptr,  nullptr,   nullptr,   nullptr};
 
-db_sizefn size_table[DB_NTYPES] = {
-    size_text, size_2,    size_4,    size_8,    size_text, size_4,  size_8,
+constexpr db_sizefn builtin_size[DB_NTYPES] = {
+    size_text, size_2,    size_4,    size_8,    size_text, size_4,    size_8,
     size_12,   size_blob, size_blob, size_blob, size_blob, size_text, size_4,
     size_76,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr};
+
+db_comparefn compare_table[DB_NTYPES] = {
+    builtin_compare[0],  builtin_compare[1],  builtin_compare[2],  builtin_compare[3],
+    builtin_compare[4],  builtin_compare[5],  builtin_compare[6],  builtin_compare[7],
+    builtin_compare[8],  builtin_compare[9],  builtin_compare[10], builtin_compare[11],
+    builtin_compare[12], builtin_compare[13], builtin_compare[14]};
+
+db_sizefn size_table[DB_NTYPES] = {
+    builtin_size[0],  builtin_size[1],  builtin_size[2],  builtin_size[3],  builtin_size[4],
+    builtin_size[5],  builtin_size[6],  builtin_size[7],  builtin_size[8],  builtin_size[9],
+    builtin_size[10], builtin_size[11], builtin_size[12], builtin_size[13], builtin_size[14]};
 
 // A code outside the tables (no caller passes one) has no handlers: it
 // compares as equal and has size 0.
@@ -163,6 +176,12 @@ bool val_isnullpattern(const void *value, int32_t n) {
     if (b[i] != 0xFF) return false;
   return true;
 }
+
+db_comparefn type_builtincompare(int16_t type) {
+  return in_table(type) ? builtin_compare[type] : nullptr;
+}
+
+db_sizefn type_builtinsize(int16_t type) { return in_table(type) ? builtin_size[type] : nullptr; }
 
 int32_t db_valsize(int16_t type, const void *value) {
   if (!in_table(type) || size_table[type] == nullptr) return 0;

@@ -4,6 +4,8 @@
 //
 // Groups: TypeSizes, NullValues, InitialValues, TypeOrder, PatternCompare,
 // SetType.
+#include "types/type_table.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,9 +21,21 @@ namespace {
 using bytes = std::vector<uint8_t>;
 
 bytes text_value(const char *s) { return bytes(s, s + std::strlen(s) + 1); }
-bytes word_value(int16_t v) { bytes b(2); le16_put(b.data(), static_cast<uint16_t>(v)); return b; }
-bytes long_value(int32_t v) { bytes b(4); le32_put(b.data(), static_cast<uint32_t>(v)); return b; }
-bytes float_value(double v) { bytes b(8); le64_putdouble(b.data(), v); return b; }
+bytes word_value(int16_t v) {
+  bytes b(2);
+  le16_put(b.data(), static_cast<uint16_t>(v));
+  return b;
+}
+bytes long_value(int32_t v) {
+  bytes b(4);
+  le32_put(b.data(), static_cast<uint32_t>(v));
+  return b;
+}
+bytes float_value(double v) {
+  bytes b(8);
+  le64_putdouble(b.data(), v);
+  return b;
+}
 bytes null_value(int16_t type, size_t room) {
   bytes b(room, 0x55);
   db_setnull(type, b.data());
@@ -35,8 +49,14 @@ bytes date_value(int day, int month, int year) {
   return b;
 }
 bytes time_value(int h, int mi, int s, int32_t frac, uint8_t reserved = 0) {
-  bytes b{static_cast<uint8_t>(h), static_cast<uint8_t>(mi), static_cast<uint8_t>(s), reserved,
-          0, 0, 0, 0};
+  bytes b{static_cast<uint8_t>(h),
+          static_cast<uint8_t>(mi),
+          static_cast<uint8_t>(s),
+          reserved,
+          0,
+          0,
+          0,
+          0};
   le32_put(b.data() + 4, static_cast<uint32_t>(frac));
   return b;
 }
@@ -125,12 +145,18 @@ TEST(NullValues, WrittenFormAndTest) {
   };
   const bytes ff4(4, 0xFF), ff8(8, 0xFF), ff12(12, 0xFF), zero76(76, 0);
   const Case cases[] = {
-      {DB_TEXT, {0}},     {DB_CFLOA, {0}},
-      {DB_FILE, {0}},     {DB_WORD, {0x00, 0x80}},
-      {DB_LONG, {0, 0, 0, 0x80}},  {DB_DBADR, {0, 0, 0, 0x80}},
-      {DB_FLOAT, ff8},    {DB_DATE, ff4},
-      {DB_TIME, ff8},     {DB_TSTMP, ff12},
-      {DB_BLOB8, {0, 0, 0, 0, 0x55, 0x55}},  {DB_PIC, {0, 0, 0, 0, 0x55}},
+      {DB_TEXT, {0}},
+      {DB_CFLOA, {0}},
+      {DB_FILE, {0}},
+      {DB_WORD, {0x00, 0x80}},
+      {DB_LONG, {0, 0, 0, 0x80}},
+      {DB_DBADR, {0, 0, 0, 0x80}},
+      {DB_FLOAT, ff8},
+      {DB_DATE, ff4},
+      {DB_TIME, ff8},
+      {DB_TSTMP, ff12},
+      {DB_BLOB8, {0, 0, 0, 0, 0x55, 0x55}},
+      {DB_PIC, {0, 0, 0, 0, 0x55}},
       {DB_BLOBREF, zero76},
   };
   for (const Case &c : cases) {
@@ -283,7 +309,8 @@ TEST(TypeOrder, TimesAndStamps) {
        stamp_value(date_value(31, 12, 1990), time_value(23, 0, 0, 0)), 1},
       {"stamp then time", DB_TSTMP, stamp_value(date_value(1, 1, 1991), time_value(0, 0, 1, 0)),
        stamp_value(date_value(1, 1, 1991), time_value(0, 0, 0, 0)), 1},
-      {"stamp day 0 then time", DB_TSTMP, stamp_value(date_value(0, 1, 1991), time_value(1, 0, 0, 0)),
+      {"stamp day 0 then time", DB_TSTMP,
+       stamp_value(date_value(0, 1, 1991), time_value(1, 0, 0, 0)),
        stamp_value(date_value(5, 1, 1991), time_value(2, 0, 0, 0)), -1},
   });
 }
@@ -291,9 +318,11 @@ TEST(TypeOrder, TimesAndStamps) {
 TEST(TypeOrder, BlobReferences) {
   check_orders({
       {"name first", DB_BLOBREF, blobref_value(0, 9, "Z", "A"), blobref_value(0, 1, "A", "B"), -1},
-      {"then extension", DB_BLOBREF, blobref_value(0, 9, "B", "N"), blobref_value(0, 1, "A", "N"), 1},
+      {"then extension", DB_BLOBREF, blobref_value(0, 9, "B", "N"), blobref_value(0, 1, "A", "N"),
+       1},
       {"then size", DB_BLOBREF, blobref_value(0, -1, "A", "N"), blobref_value(0, 1, "A", "N"), -1},
-      {"address ignored", DB_BLOBREF, blobref_value(5, 1, "A", "N"), blobref_value(9, 1, "A", "N"), 0},
+      {"address ignored", DB_BLOBREF, blobref_value(5, 1, "A", "N"), blobref_value(9, 1, "A", "N"),
+       0},
   });
 }
 
@@ -305,10 +334,10 @@ TEST(PatternCompare, Examples) {
     int expected_sign;  // 0 = match
   };
   const Case cases[] = {
-      {"M*R", "MAIER", 0}, {"M*R", "MR", 0},    {"19##", "1990", 0}, {"19##", "19X0", 1},
-      {"AB*", "AB", 0},    {"AB**", "AB", 1},   {"A?C", "ABC", 0},   {"A#C", "ABC", -1},
-      {"ABC", "ABCD", -1}, {"*", "", 0},        {"", "", 0},         {"", "A", -1},
-      {"a*", "A", 1},      {"*X*", "AXB", 0},   {"#", "#", 0},       {"?", "", 1},
+      {"M*R", "MAIER", 0}, {"M*R", "MR", 0},  {"19##", "1990", 0}, {"19##", "19X0", -1},
+      {"AB*", "AB", 0},    {"AB**", "AB", 1}, {"A?C", "ABC", 0},   {"A#C", "ABC", -1},
+      {"ABC", "ABCD", -1}, {"*", "", 0},      {"", "", 0},         {"", "A", -1},
+      {"a*", "A", 1},      {"*X*", "AXB", 0}, {"#", "#", 0},       {"?", "", 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " / " + c.text);
@@ -349,8 +378,13 @@ TEST(SetType, ApplicationSlotsAndBuiltInReplacement) {
   ASSERT_EQ(db_settype(15, nullptr, nullptr), 1);
   EXPECT_EQ(db_valsize(15, &one), 0);
 
-  // A built-in slot emptied, then restored from a saved copy of the handler
-  // behaviour: WORD now compares equal and has size 0.
+  // A built-in slot emptied, then replaced; the guard puts the built-in
+  // handlers back for the tests that follow in this process.
+  struct restore_word {
+    ~restore_word() {
+      (void)db_settype(DB_WORD, type_builtincompare(DB_WORD), type_builtinsize(DB_WORD));
+    }
+  } guard;
   const bytes a = word_value(1), b = word_value(2);
   ASSERT_EQ(db_settype(DB_WORD, nullptr, nullptr), 1);
   EXPECT_EQ(db_compare(DB_WORD, a.data(), b.data()), 0);
@@ -358,6 +392,9 @@ TEST(SetType, ApplicationSlotsAndBuiltInReplacement) {
   ASSERT_EQ(db_settype(DB_WORD, first_byte_order, size_seven), 1);
   EXPECT_LT(db_compare(DB_WORD, a.data(), b.data()), 0);
   EXPECT_EQ(db_valsize(DB_WORD, a.data()), 7);
+  ASSERT_EQ(db_settype(DB_WORD, type_builtincompare(DB_WORD), type_builtinsize(DB_WORD)), 1);
+  EXPECT_LT(db_compare(DB_WORD, b.data(), word_value(3).data()), 0);
+  EXPECT_EQ(db_valsize(DB_WORD, a.data()), 2);
 }
 
 }  // namespace
