@@ -297,7 +297,8 @@ DB_API int16_t db_getfield(db_base *base, int16_t table, int16_t field, const vo
 DB_API int16_t db_putfield(db_base *base, int16_t table, int16_t field, void *record,
                            const void *value);
 /* db_cmpfield: the order of FIELD in record A against B under the column's
- * type (negative, 0, positive); 0 also for invalid numbers (42, 43). */
+ * type (negative, 0, positive); 0 also for invalid numbers (42, 43). Texts
+ * must be zero-ended inside their column in both records. */
 DB_API int16_t db_cmpfield(db_base *base, int16_t table, int16_t field, const void *a,
                            const void *b);
 /* Rights (DB_RIGHT_*) of a table, of a column, and common to all key columns
