@@ -130,12 +130,14 @@ inline bool dat_isreadonly(const db_datafile *df) {
 // read-only one writes nothing.
 [[nodiscard]] db_datafile *dat_open(const char *path, uint16_t open_flags);
 // dat_close: lowers open_count (exclusive), sets lastuse, writes the header
-// (not when read-only), closes and releases DF either way. 0 with
-// DB_EDATCLOSE (30) when the header write or the close failed.
+// (not when read-only; a shared opening writes only lastuse, since its copy
+// may be older than the file by then), closes and releases DF either way.
+// 0 with DB_EDATCLOSE (30) when the header write or the close failed.
 // REQUIRES: DF came from dat_create or dat_open and is not used afterwards.
 [[nodiscard]] int dat_close(db_datafile *df);
-// dat_readheader: the 1024 header bytes from the file into the copy; 1 only
-// when all arrived. Sets no code.
+// dat_readheader: the 1024 header bytes from the file into the copy, with
+// the old-layout fixes of dat_open; 1 only when all arrived and the header
+// is one dat_open accepts. On 0 the copy is unchanged. Sets no code.
 [[nodiscard]] int dat_readheader(db_datafile *df);
 // dat_writeheader: the copy to the file; 1 when all 1024 bytes were written
 // or the handle is read-only (then nothing is written). Sets no code.

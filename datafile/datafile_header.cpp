@@ -44,6 +44,8 @@
 //    768 256  collation       key text translation, entry c the character c
 //                             becomes in key form, 0 the default; read,
 //                             never filled by the engine
+#include <cstring>
+
 #include "datafile/datafile_internal.h"
 #include "engine/tarvelo.h"
 
@@ -51,6 +53,18 @@ namespace {
 
 constexpr int32_t kKilobyte = 1024;
 constexpr int32_t kMinGrowthKb = 8;  // files grow ahead of use by at least this
+constexpr int16_t kSlotSize = 20;
+constexpr int16_t kOldSlotSize = 16;
+constexpr int kStampTimeAt = 4;  // the TIME part of a TSTMP starts here
+
+// Files written before the key existed have none: they take the TIME part
+// of created, as new files do.
+void fill_scramble_key(dat_header &h) {
+  int32_t high = 0;
+  std::memcpy(&high, h.scramble_key + 4, sizeof high);
+  if (h.scramble_key[0] == 0 && h.scramble_key[1] == 0 && h.scramble_key[2] == 0 && high == 0)
+    std::memcpy(h.scramble_key, h.created + kStampTimeAt, sizeof h.scramble_key);
+}
 
 // Sets file_size to the file's end and writes the header; used after every
 // extension so that the copy says what the file holds.
@@ -63,9 +77,29 @@ int record_file_size(db_datafile *df) {
 
 }  // namespace
 
-int dat_readheader(db_datafile *df) {
+bool header_usable(const dat_header &h) {
+  return h.fieldsize > 0 && h.slot_offset >= 0 && h.next_rec >= DAT_FIRST_REC &&
+         (h.slot_size == kSlotSize || h.slot_size == kOldSlotSize);
+}
+
+int header_load(db_datafile *df, dat_header *into) {
   if (file_seek(df->fd, 0, 0) != 0) return 0;
-  return file_read(df->fd, DAT_HEADER_SIZE, &df->header) == DAT_HEADER_SIZE ? 1 : 0;
+  if (file_read(df->fd, DAT_HEADER_SIZE, into) != DAT_HEADER_SIZE) return 0;
+  fill_scramble_key(*into);
+  if (into->slot_size == 0) into->slot_size = kOldSlotSize;
+  return 1;
+}
+
+int dat_readheader(db_datafile *df) {
+  // Through a scratch copy: a short read, or a header that open would
+  // refuse (another program or a damaged disk wrote it), leaves the working
+  // copy as it was, so no slot computation ever divides by a zero fieldsize.
+  // The old-layout fixes of open are made again, so a reload keeps them.
+  dat_header fresh;
+  if (!header_load(df, &fresh)) return 0;
+  if (fresh.version > DAT_VERSION || !header_usable(fresh)) return 0;
+  df->header = fresh;
+  return 1;
 }
 
 int dat_writeheader(db_datafile *df) {

@@ -17,6 +17,16 @@ struct dat_slots {
   const dat_slot &holder() const { return moved ? second : first; }
 };
 
+// header_load: the 1024 header bytes from the file into INTO, with the
+// fixes of the older layouts made in INTO only: no scramble key yet (bytes
+// 0-2 and 4-7 zero) takes bytes 52-59, slot_size 0 becomes 16. 1 when all
+// 1024 bytes arrived. Sets no code.
+[[nodiscard]] int header_load(db_datafile *df, dat_header *into);
+// header_usable: the fields every slot computation divides by or adds
+// (fieldsize, slot_offset, slot_size, next_rec) have values that keep
+// allocations clear of the header and of each other.
+[[nodiscard]] bool header_usable(const dat_header &h);
+
 // slot_overhead: slot_offset + slot_size, the bytes before the record bytes.
 inline int32_t slot_overhead(const db_datafile *df) {
   return int32_t{df->header.slot_offset} + df->header.slot_size;

@@ -12,7 +12,6 @@ constexpr int32_t kKilobyte = 1024;
 constexpr int16_t kFieldSize = 8;
 constexpr int16_t kSlotOffset = 4;
 constexpr int16_t kSlotSize = 20;
-constexpr int16_t kOldSlotSize = 16;
 constexpr int kStampTimeAt = 4;  // the TIME part of a TSTMP starts here
 
 // Owns a handle under construction: closes its file and releases it unless
@@ -38,22 +37,6 @@ db_datafile *new_handle() {
   return new (block) db_datafile{};
 }
 
-// Files written before the key existed have none: they take the TIME part
-// of created, as new files do.
-void fill_scramble_key(dat_header &h) {
-  int32_t high = 0;
-  std::memcpy(&high, h.scramble_key + 4, sizeof high);
-  if (h.scramble_key[0] == 0 && h.scramble_key[1] == 0 && h.scramble_key[2] == 0 && high == 0)
-    std::memcpy(h.scramble_key, h.created + kStampTimeAt, sizeof h.scramble_key);
-}
-
-// The fields every slot computation divides by or adds: a file with other
-// values would make allocations overlap the header or each other.
-bool header_usable(const dat_header &h) {
-  return h.fieldsize > 0 && h.slot_offset >= 0 && h.next_rec >= DAT_FIRST_REC &&
-         (h.slot_size == kSlotSize || h.slot_size == kOldSlotSize);
-}
-
 // The new file is held in the exclusive share mode like an exclusive
 // opening: creating takes no share mode of its own. A file that another
 // handle has open is not truncated.
@@ -67,6 +50,18 @@ fhandle create_exclusive(const char *path) {
   if (created < 0) return -1;
   if (file_close(created) != 0) return -1;
   return file_open(path, FILE_READWRITE);
+}
+
+// A shared opening writes back only lastuse at close. The close comes
+// after the call bracket is left, so another program may by then have
+// allocated or moved records; the rest of this copy (next_rec, released,
+// change_count) can be older than the file and must not overwrite it.
+int write_lastuse(db_datafile *df) {
+  if (dat_isreadonly(df)) return 1;
+  constexpr int32_t at = offsetof(dat_header, lastuse);
+  constexpr int32_t size = sizeof df->header.lastuse;
+  if (file_seek(df->fd, at, 0) != at) return 0;
+  return file_write(df->fd, size, df->header.lastuse) == size ? 1 : 0;
 }
 
 }  // namespace
@@ -131,15 +126,13 @@ db_datafile *dat_open(const char *path, uint16_t open_flags) {
     return nullptr;
   }
   guard.file_open = true;
-  if (!dat_readheader(df)) {
+  // Old layouts are fixed in the copy only; the file takes them at the next
+  // header write.
+  if (!header_load(df, &df->header)) {
     err_set(DB_EDATOPEN);
     return nullptr;
   }
-  // Old layouts, fixed in the copy only; the file takes them at the next
-  // header write.
   dat_header &h = df->header;
-  fill_scramble_key(h);
-  if (h.slot_size == 0) h.slot_size = kOldSlotSize;
   if (h.version > DAT_VERSION) {
     err_set(DB_EVERSION);
     return nullptr;
@@ -162,7 +155,7 @@ db_datafile *dat_open(const char *path, uint16_t open_flags) {
 int dat_close(db_datafile *df) {
   if (dat_isexclusive(df)) df->header.open_count--;
   stamp_now(df->header.lastuse);
-  int written = dat_writeheader(df);
+  int written = dat_isshared(df) ? write_lastuse(df) : dat_writeheader(df);
   int closed = file_close(df->fd) == 0;
   mem_free(df);
   if (written && closed) return 1;

@@ -6,8 +6,12 @@
 //   Open    - version refusal, warning 31 and open_count, old-layout fixes,
 //             unusable headers, share modes, read-only openings that never
 //             write.
-//   Close   - open_count and lastuse written back, error 30.
+//   Close   - open_count and lastuse written back, error 30; a shared
+//             close writes lastuse alone.
+//   Reload  - reading the header again: the old-layout fixes stay, a short
+//             read or an unusable header leaves the copy.
 //   Grow    - extend, grow to and grow for, their failures.
+#include <algorithm>
 #include <chrono>
 
 #include "datafile_fixture.h"
@@ -308,6 +312,115 @@ TEST(Close, FailedHeaderWriteSetsCode30) {
   fault_guard fail(file_op::write, 0, 1024);
   EXPECT_EQ(dat_close(df), 0);  // released all the same (the leak checker watches)
   EXPECT_EQ(err_get(), DB_EDATCLOSE);
+}
+
+// A shared opening closes after leaving the call bracket: by then another
+// program may have allocated, and the stale copy must not roll the file's
+// next_rec, released and change_count back.
+TEST(Close, SharedCloseDoesNotRollBackNewerHeader) {
+  scratch_dir dir;
+  std::string path = dir.file("T.DAT");
+  ASSERT_NE(create_closed(path), nullptr);
+  uint8_t zeros[12] = {};
+  put_bytes(path, 60, zeros, sizeof zeros);
+  open_datafile stale(dat_open(path.c_str(), DAT_OPEN_SHARED));
+  open_datafile other(dat_open(path.c_str(), DAT_OPEN_SHARED));
+  ASSERT_NE(stale.df, nullptr);
+  ASSERT_NE(other.df, nullptr);
+  ASSERT_EQ(dat_newrec(other, 1, 10, "0123456789", 0), 1024);
+  ASSERT_EQ(dat_newrec(other, 1, 100, std::string(100, 'x').c_str(), 0), 1064);
+  ASSERT_EQ(dat_rewrite(other, 1, 40, std::string(40, 'y').c_str(), 0, 1024), 1);  // a move
+  other->header.change_count = 7;
+  ASSERT_EQ(dat_writeheader(other), 1);
+  std::vector<uint8_t> before = file_bytes(path);
+
+  err_clear();
+  EXPECT_EQ(stale.close(), 1);
+  EXPECT_EQ(err_get(), 0);
+  std::vector<uint8_t> after = file_bytes(path);
+  EXPECT_GE(le16(after, 62), 2020);  // lastuse year
+  ASSERT_EQ(after.size(), before.size());
+  // Only lastuse (bytes 60-71) changed.
+  std::copy(after.begin() + 60, after.begin() + 72, before.begin() + 60);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(le32(after, 16), other->header.next_rec);
+  EXPECT_EQ(le32(after, 44), 16);  // released by the move
+  EXPECT_EQ(le32(after, 8), 7);
+
+  // Read-only shared openings still write nothing; a failed write is 30.
+  {
+    open_datafile ro(dat_open(path.c_str(), DAT_OPEN_SHARED | DAT_OPEN_READONLY));
+    ASSERT_NE(ro.df, nullptr);
+    before = file_bytes(path);
+    EXPECT_EQ(ro.close(), 1);
+    EXPECT_EQ(file_bytes(path), before);
+  }
+  err_clear();
+  fault_guard fail(file_op::write, 60, 72);
+  EXPECT_EQ(other.close(), 0);
+  EXPECT_EQ(err_get(), DB_EDATCLOSE);
+}
+
+// ---- Reload -------------------------------------------------------------
+
+// The header read again by a shared opening must be a header the engine can
+// work with: an old-layout file keeps the fixes of open.
+TEST(Reload, OldLayoutFixesAreNotUndoneByAReload) {
+  scratch_dir dir;
+  std::string path = dir.file("T.DAT");
+  ASSERT_NE(create_closed(path), nullptr);
+  put16(path, 86, 0);
+  uint8_t zeros[8] = {};
+  put_bytes(path, 76, zeros, sizeof zeros);
+  std::vector<uint8_t> file = file_bytes(path);
+  open_datafile df(dat_open(path.c_str(), DAT_OPEN_SHARED));
+  ASSERT_NE(df.df, nullptr);
+  ASSERT_EQ(dat_readheader(df), 1);
+  EXPECT_EQ(df->header.slot_size, 16);
+  EXPECT_EQ(std::memcmp(df->header.scramble_key, file.data() + 52, 8), 0);
+  EXPECT_EQ(file_bytes(path), file);  // fixed in the copy only
+  std::vector<uint8_t> r(12, 'r');
+  ASSERT_EQ(dat_newrec(df, 1, 12, r.data(), 1), 1024);
+  EXPECT_EQ(df->header.next_rec, 1056);  // 12 + 4 + 16 = 32
+}
+
+// A failed or refused reload leaves the working copy as it was, so a file
+// damaged behind a shared opening cannot put a zero fieldsize (a division
+// by zero at the next allocation) or a partial header into it.
+TEST(Reload, FailedReloadLeavesTheCopy) {
+  scratch_dir dir;
+  std::string path = dir.file("T.DAT");
+  ASSERT_NE(create_closed(path), nullptr);
+  open_datafile df(dat_open(path.c_str(), DAT_OPEN_SHARED));
+  ASSERT_NE(df.df, nullptr);
+  ASSERT_EQ(dat_newrec(df, 1, 3, "abc", 0), 1024);
+  const dat_header copy = df->header;
+  auto copy_unchanged = [&] { return std::memcmp(&copy, &df->header, sizeof copy) == 0; };
+
+  {
+    fault_guard shortread(file_op::read, 0, 1024, 0, 600);  // 600 bytes, then none
+    EXPECT_EQ(dat_readheader(df), 0);
+    EXPECT_GE(shortread.hits(), 1);
+  }
+  EXPECT_TRUE(copy_unchanged());
+
+  struct bad_case {
+    int32_t offset;
+    uint16_t value;
+  };
+  // fieldsize 0, a slot_size of neither layout, next_rec inside the header,
+  // a newer version.
+  for (bad_case c : {bad_case{6, 0}, {86, 24}, {16, 100}, {4, 0x0201}}) {
+    SCOPED_TRACE(c.offset);
+    std::vector<uint8_t> good = file_bytes(path);
+    put16(path, c.offset, c.value);
+    EXPECT_EQ(dat_readheader(df), 0);
+    EXPECT_TRUE(copy_unchanged());
+    put_bytes(path, 0, good.data(), 1024);
+  }
+  EXPECT_EQ(dat_newrec(df, 1, 3, "def", 0), 1056);
+  EXPECT_EQ(dat_readheader(df), 1);
+  EXPECT_EQ(df->header.next_rec, 1088);
 }
 
 // ---- Grow ---------------------------------------------------------------

@@ -6,7 +6,8 @@
 //               and regrow, move, rewrite in the moved copy, second move,
 //               read back through a move.
 //   Scramble  - scrambled records read back equal before and after moves
-//               and reopening; changing between scrambled and plain.
+//               and reopening; changing between scrambled and plain; the
+//               stored bytes of a known key and address.
 //   OldLayout - 16-byte slot headers: record version 1, their byte layout.
 //   Marks     - deleted marks, their clearing, released space.
 //   Refusals  - addresses outside the allocations, unsound slots, buffers
@@ -231,6 +232,36 @@ TEST_F(SlotFile, ScrambleFlagFollowsTheStoredBytes) {
   std::vector<uint8_t> q = pattern(190, 4);
   ASSERT_EQ(dat_rewrite(df_, 1, 190, q.data(), 0, a), 1);  // in the copy, plain
   EXPECT_EQ(read_back(df_, a), q);
+}
+
+// The stored form is part of the file format: key byte i is the sum of the
+// first three scramble_key bytes masked (AND) with the engine's mask, plus
+// the allocation's address shifted right by 3, plus i. Key bytes 3 to 7 do
+// not count.
+TEST(Scramble, KeySumIsMaskedNotXored) {
+  constexpr uint8_t kMask = 0xA5;
+  constexpr int kShift = 3;
+  for (uint8_t spare : {uint8_t{0x00}, uint8_t{0x77}}) {
+    SCOPED_TRACE(spare);
+    scratch_dir dir;
+    std::string path = dir.file("T.DAT");
+    open_datafile df(dat_create(path.c_str(), 0, 8));
+    ASSERT_NE(df.df, nullptr);
+    const uint8_t key[8] = {0x12, 0x34, 0x56, spare, spare, spare, spare, spare};
+    std::memcpy(df->header.scramble_key, key, sizeof key);
+    // 300 bytes: the index i passes 255.
+    std::vector<uint8_t> plain = pattern(300, 5);
+    ASSERT_EQ(dat_newrec(df, 1, 40, plain.data(), 0), 1024);  // 64 bytes
+    const dbadr a = dat_newrec(df, 1, 300, plain.data(), 1);
+    ASSERT_EQ(a, 1088);
+    std::vector<uint8_t> raw = file_bytes(path);
+    const uint8_t base = static_cast<uint8_t>(((0x12 + 0x34 + 0x56) & kMask) + (a >> kShift));
+    for (int32_t i = 0; i < 300; ++i)
+      ASSERT_EQ(raw[static_cast<size_t>(a + 24 + i)],
+                plain[static_cast<size_t>(i)] ^ static_cast<uint8_t>(base + i))
+          << i;
+    EXPECT_EQ(read_back(df, a), plain);
+  }
 }
 
 // ---- OldLayout ----------------------------------------------------------
