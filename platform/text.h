@@ -35,9 +35,16 @@ int16_t text_compare(const char *a, const char *b);
 
 // text_match: the wildcard compare of a pattern against a text, walking the
 // pattern from index PI to its end PEND and the text from TI to TEND (the
-// ends are the lengths of the whole texts). `*` matches any run, `?` any one
-// character, `#` one digit; every other character itself, case-sensitively.
-// 0 means a match; otherwise the sign orders pattern against text.
+// ends are the lengths of the whole texts). `*` matches any run, also none,
+// `?` any one character, `#` one digit (a `#` or a blank in the text passes
+// too); every other character itself, case-sensitively. When the text is
+// used up only a single `*` may be left ("AB*" matches "AB", "AB**" does
+// not). 0 means a match; otherwise the sign orders pattern against text:
+// pattern minus text character for a difference before the first `*`,
+// negative when the pattern is used up with text left, 1 when the text is
+// used up first or nothing matches after a `*`. Runs in O(pattern x text)
+// steps without recursion, so a pattern with many stars cannot stall a key
+// search.
 int16_t text_match(int32_t pi, int32_t ti, int32_t pend, int32_t tend, const char *pattern,
                    const char *text);
 

@@ -198,9 +198,8 @@ int16_t db_keysize(uint16_t type, const void *value) {
 int16_t db_compare(uint16_t type, const void *a, const void *b) {
   const int32_t code = type & ~DB_PATTERN;
   if ((type & DB_PATTERN) && (code == DB_TEXT || code == DB_FILE)) {
-    const char *p = static_cast<const char *>(a);
-    const char *t = static_cast<const char *>(b);
-    return text_match(0, 0, text_length(p), text_length(t), p, t);
+    const char *pattern = static_cast<const char *>(a), *text = static_cast<const char *>(b);
+    return text_match(0, 0, text_length(pattern), text_length(text), pattern, text);
   }
   if (!in_table(code) || compare_table[code] == nullptr) return 0;
   return compare_table[code](a, b);

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "types/types.h"
@@ -351,6 +353,63 @@ TEST(PatternCompare, Examples) {
   }
   // Without the flag the same texts compare as texts.
   EXPECT_NE(db_compare(DB_TEXT, text_value("M*R").data(), text_value("MR").data()), 0);
+}
+
+// The reference: the step-by-step walk that tries every start of the rest
+// of the text after each `*`, recursively. Exponential in the stars, so
+// only for short patterns.
+int reference_walk(const std::string &p, size_t i, const std::string &t, size_t j) {
+  for (;;) {
+    if (i == p.size()) return static_cast<int>(j) - static_cast<int>(t.size());
+    char c = p[i++];
+    if (j == t.size()) return c == '*' && i == p.size() ? 0 : 1;
+    if (c == '*') {
+      int r = 1;
+      for (size_t k = j; k <= t.size(); ++k)
+        if ((r = reference_walk(p, i, t, k)) == 0) break;
+      return r;
+    }
+    const char d = t[j++];
+    if (c == '?') c = d;
+    if (c == '#') c = (d >= '0' && d <= '9') || d == '#' ? d : ' ';
+    if (c != d) return static_cast<signed char>(c) - static_cast<signed char>(d);
+  }
+}
+
+// On short patterns and texts over a small alphabet the compare gives the
+// walk's match decision and its sign.
+TEST(PatternCompare, SameResultsAsTheStepByStepWalk) {
+  std::mt19937 rng(99);
+  const char pattern_chars[] = "**??#a1 b";
+  const char text_chars[] = "a1#b ";
+  auto random_text = [&](const char *alphabet, size_t n, size_t max_len) {
+    std::string s(rng() % (max_len + 1), ' ');
+    for (char &c : s) c = alphabet[rng() % n];
+    return s;
+  };
+  for (int round = 0; round < 200000; ++round) {
+    const std::string p = random_text(pattern_chars, sizeof pattern_chars - 1, 7);
+    const std::string t = random_text(text_chars, sizeof text_chars - 1, 7);
+    const int walk = reference_walk(p, 0, t, 0);
+    const int r = db_compare(DB_TEXT | DB_PATTERN, p.c_str(), t.c_str());
+    ASSERT_EQ(sign(r), sign(walk)) << "'" << p << "' against '" << t << "'";
+  }
+}
+
+// Regression: every `*` used to try each start of the rest by recursion, so
+// a typed search pattern with a dozen stars against an 80-character key ran
+// for hours (time grows with the text length to the power of the stars).
+TEST(PatternCompare, ManyStarsDoNotBacktrackExponentially) {
+  std::string stars;
+  for (int i = 0; i < 12; ++i) stars += "*a";
+  const std::string key(80, 'a');
+  EXPECT_EQ(db_compare(DB_TEXT | DB_PATTERN, (stars + "b").c_str(), key.c_str()), 1);
+  EXPECT_EQ(db_compare(DB_FILE | DB_PATTERN, (stars + "*").c_str(), key.c_str()), 0);
+  EXPECT_EQ(db_compare(DB_TEXT | DB_PATTERN, (stars + "**").c_str(), key.c_str()), 0);
+  EXPECT_NE(db_compare(DB_TEXT | DB_PATTERN, (stars + "**").c_str(), std::string(12, 'a').c_str()),
+            0)
+      << "two stars left at the end of the text do not match";
+  EXPECT_EQ(db_compare(DB_TEXT | DB_PATTERN, std::string(80, '*').c_str(), key.c_str()), 0);
 }
 
 // ---- db_settype ----------------------------------------------------------------
