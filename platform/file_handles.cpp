@@ -138,49 +138,46 @@ int file_close(fhandle h) {
   return ::close(fd) == 0 ? 0 : -1;
 }
 
-int32_t file_read(fhandle h, int32_t count, void *buffer) {
-  open_file *f = file_entry(h);
-  if (!f || count <= 0) return 0;
-  auto *p = static_cast<char *>(buffer);
+namespace {
+
+// Moves COUNT bytes between the file and BUFFER in pieces of FILE_PIECE;
+// MOVE transfers one piece (read or write). Stops at the first piece that
+// moves nothing; the result is the total moved.
+template <typename Buffer, typename Move>
+int32_t transfer(fhandle h, const open_file &f, file_op op, int32_t count, Buffer *buffer,
+                 Move move) {
   int32_t total = 0;
   while (count > 0) {
     int32_t n = count < FILE_PIECE ? count : FILE_PIECE;
-    const off_t pos = lseek(f->fd, 0, SEEK_CUR);
-    n = fault_check(file_op::read, h, static_cast<int32_t>(pos), n);
+    const off_t pos = lseek(f.fd, 0, SEEK_CUR);
+    // A write that would carry the file past the 32-bit offsets is refused:
+    // nothing beyond could be addressed afterwards.
+    if (op == file_op::write && (pos < 0 || pos + n > INT32_MAX)) break;
+    n = fault_check(op, h, static_cast<int32_t>(pos), n);
     if (n <= 0) break;
     ssize_t r;
-    do r = ::read(f->fd, p, static_cast<size_t>(n));
+    do r = move(f.fd, buffer, static_cast<size_t>(n));
     while (r < 0 && errno == EINTR);
     if (r <= 0) break;
-    p += r;
+    buffer += r;
     total += static_cast<int32_t>(r);
     count -= static_cast<int32_t>(r);
   }
   return total;
 }
 
+}  // namespace
+
+int32_t file_read(fhandle h, int32_t count, void *buffer) {
+  open_file *f = file_entry(h);
+  if (!f || count <= 0) return 0;
+  return transfer(h, *f, file_op::read, count, static_cast<char *>(buffer), ::read);
+}
+
 int32_t file_write(fhandle h, int32_t count, const void *buffer) {
   open_file *f = file_entry(h);
   if (!f || !f->writable || count <= 0) return 0;
-  const auto *p = static_cast<const char *>(buffer);
-  int32_t total = 0;
-  while (count > 0) {
-    int32_t n = count < FILE_PIECE ? count : FILE_PIECE;
-    const off_t pos = lseek(f->fd, 0, SEEK_CUR);
-    // A write that would carry the file past the 32-bit offsets is refused:
-    // no offset beyond could be addressed afterwards.
-    if (pos < 0 || pos + n > INT32_MAX) break;
-    n = fault_check(file_op::write, h, static_cast<int32_t>(pos), n);
-    if (n <= 0) break;
-    ssize_t r;
-    do r = ::write(f->fd, p, static_cast<size_t>(n));
-    while (r < 0 && errno == EINTR);
-    if (r <= 0) break;
-    p += r;
-    total += static_cast<int32_t>(r);
-    count -= static_cast<int32_t>(r);
-  }
-  return total;
+  return transfer(h, *f, file_op::write, count, static_cast<const char *>(buffer), ::write);
 }
 
 int32_t file_seek(fhandle h, int32_t offset, int origin) {

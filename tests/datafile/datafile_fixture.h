@@ -1,5 +1,5 @@
-// Helpers of the data file tests: a scratch directory per test, raw file
-// bytes, little-endian field reads and injected I/O failures.
+// Helpers of the data file tests: raw file bytes, little-endian field reads
+// and injected I/O failures (scratch directories: support/scratch_dir.h).
 #ifndef TARVELO_TESTS_DATAFILE_DATAFILE_FIXTURE_H
 #define TARVELO_TESTS_DATAFILE_DATAFILE_FIXTURE_H
 
@@ -15,34 +15,8 @@
 #include <vector>
 
 #include "datafile/datafile.h"
+#include "support/scratch_dir.h"
 #include "engine/tarvelo.h"
-
-// A directory of its own for each test (tests run in parallel), removed
-// afterwards.
-class scratch_dir {
- public:
-  scratch_dir() {
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char &c : name)
-      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    std::random_device rd;
-    path_ = testing::TempDir() + "tarvelo-dat-" + name + "-" + std::to_string(rd());
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~scratch_dir() { std::filesystem::remove_all(path_); }
-  scratch_dir(const scratch_dir &) = delete;
-  scratch_dir &operator=(const scratch_dir &) = delete;
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-inline std::vector<uint8_t> file_bytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 inline void put_bytes(const std::string &path, int32_t offset, const void *data, size_t n) {
   std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);

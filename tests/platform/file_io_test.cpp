@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
-#include "test_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "platform/file_io.h"
-#include "test_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
