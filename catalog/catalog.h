@@ -120,7 +120,8 @@ bool cat_validindex(const db_base *base, int16_t table, int16_t index);
 
 // Name lookups: the number of the first table, column of TABLE or index of
 // TABLE whose name equals NAME after both are upper-cased; -1 when none
-// does. Only valid numbers are looked at.
+// does (also for a NAME of more than 33 characters, of which at most 34
+// bytes are read). Only valid numbers are looked at.
 int16_t cat_findtable(const db_base *base, const char *name);
 int16_t cat_findfield(db_base *base, int16_t table, const char *name);
 int16_t cat_findindex(db_base *base, int16_t table, const char *name);
@@ -143,6 +144,14 @@ int32_t cat_fieldroom(const cat_tabledesc &t, const cat_fielddesc &f);
 // cat_textlen: length of the text at TEXT, looking at no more than ROOM
 // bytes; ROOM when no zero byte lies within them.
 int32_t cat_textlen(const void *text, int32_t room);
+// cat_textinfield: the length of the text at TEXT as a field of ROOM bytes
+// holds it: its length, or ROOM - 1 when no zero byte lies in the field
+// (such a text is stored and handed out cut to ROOM - 1 characters).
+int32_t cat_textinfield(const void *text, int32_t room);
+// cat_blobinfield: the data length of the BLOB at VALUE as a field of ROOM
+// bytes holds it: its length L kept to 0 .. ROOM - 4 (0 when the field has
+// no room for L), as it is stored.
+int32_t cat_blobinfield(const void *value, int32_t room);
 // cat_setnull: the null value of TYPE into a field of ROOM bytes; bytes of
 // the null value past ROOM are not written.
 void cat_setnull(int16_t type, void *field, int32_t room);

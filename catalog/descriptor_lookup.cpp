@@ -40,11 +40,15 @@ bool row_valid(int32_t first, int32_t n, int32_t count, int32_t total) {
   return n >= 0 && n < count && first >= 0 && first + n < total;
 }
 
-// Both names upper-cased, compared exactly.
-bool same_name(const char *a, const char *b) {
+// Both names upper-cased, compared exactly. STORED is a catalog name (read
+// as at most 33 characters); WANTED is the caller's, looked at for at most
+// the 34 bytes of a name field: one longer than 33 characters is no
+// catalog name, so it matches none (rather than the name of its first 33).
+bool same_name(const char *stored, const char *wanted) {
+  if (cat_textlen(wanted, CAT_NAMESIZE) > CAT_NAMESIZE - 1) return false;
   char ua[CAT_NAMESIZE], ub[CAT_NAMESIZE];
-  cat_copyname(ua, a);
-  cat_copyname(ub, b);
+  cat_copyname(ua, stored);
+  cat_copyname(ub, wanted);
   return std::strcmp(text_upper(ua), text_upper(ub)) == 0;
 }
 

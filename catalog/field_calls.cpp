@@ -47,8 +47,16 @@ int16_t db_getfield(db_base *base, int16_t table, int16_t field, const void *rec
     dest[room - 1] = 0;
     return 1;
   }
-  int32_t n = at_most(db_valsize(f->Type, src), room);
+  // A BLOB field too narrow for its length has no value to measure: its
+  // bytes are handed out as they are.
+  bool blob = cat_isblob(f->Type);
+  int32_t size = blob && room < BLOB_LENGTH_SIZE ? room : db_valsize(f->Type, src);
+  int32_t n = at_most(size, room);
   std::memcpy(dest, src, static_cast<size_t>(n));
+  // A BLOB claiming more data than its field holds is handed out with the
+  // length of the data copied, so the copy never claims bytes it lacks.
+  if (blob && size > room && room >= BLOB_LENGTH_SIZE)
+    le32_put(dest, static_cast<uint32_t>(room - BLOB_LENGTH_SIZE));
   return 1;
 }
 

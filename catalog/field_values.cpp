@@ -13,6 +13,18 @@ int32_t cat_textlen(const void *text, int32_t room) {
               : room;
 }
 
+int32_t cat_textinfield(const void *text, int32_t room) {
+  int32_t len = cat_textlen(text, room);
+  return len == room && room > 0 ? room - 1 : len;
+}
+
+int32_t cat_blobinfield(const void *value, int32_t room) {
+  if (room < BLOB_LENGTH_SIZE) return 0;
+  int32_t length = le32_geti(value);
+  int32_t fits = room - BLOB_LENGTH_SIZE;
+  return length < 0 ? 0 : (length > fits ? fits : length);
+}
+
 void cat_setnull(int16_t type, void *field, int32_t room) {
   // The widest null value is a blob reference (76 bytes). A field with
   // less room gets its null value through a scratch copy, so that bytes

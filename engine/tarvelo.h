@@ -288,7 +288,9 @@ DB_API int16_t db_indexinfo(db_base *base, int16_t table, int16_t index, indexin
  * null value. RECORD has the table's size. 1, or 0 with DB_ETABLE (42). */
 DB_API int16_t db_initrec(db_base *base, int16_t table, void *record);
 /* db_getfield: the value of FIELD in RECORD into VALUE (its stored size,
- * at most the column's size). 1, or 0 with DB_ETABLE (42) or DB_EFIELD (43). */
+ * at most the column's size; a text or BLOB that does not fit the column is
+ * handed out cut, zero-ended or with the length of the data copied). 1, or
+ * 0 with DB_ETABLE (42) or DB_EFIELD (43). */
 DB_API int16_t db_getfield(db_base *base, int16_t table, int16_t field, const void *record,
                            void *value);
 /* db_putfield: VALUE into FIELD of RECORD, cut to the column's size; a cut
@@ -322,7 +324,9 @@ DB_API const char *db_indexname(db_base *base, int16_t table, int16_t index);
 DB_API int32_t db_packrec(db_base *base, int16_t table, const void *record, void *body);
 /* db_unpackrec: RECORD of TABLE filled from the LENGTH bytes of BODY;
  * columns the body does not reach are null, texts longer than their column
- * are cut. The table's size, or -1 with DB_ETABLE (42). */
+ * are cut. The table's size, or -1 with DB_ETABLE (42). A SYS_BLOB record
+ * (table 15) holds its data after the row: its buffer needs 4 + LENGTH
+ * bytes, and db_packrec reads 78 + its Size column's bytes of it. */
 DB_API int32_t db_unpackrec(db_base *base, int16_t table, void *record, const void *body,
                             int32_t length);
 /* db_makekey: the key of index INDEX of TABLE for RECORD into KEY

@@ -34,7 +34,10 @@
 // Nothing here reads a value of a built-in type outside its field: texts
 // are measured inside the field, and binary values are taken from a copy of
 // the field that is zero past its room. The bytes of a key past its text or
-// value are 0.
+// value are 0. Values are taken as a stored body keeps them (a text without
+// its zero byte in the field cut to the field, a BLOB length kept to the
+// field), so a record has the same keys before it is stored and after it is
+// read back: the keys an insert adds are the keys a delete looks for.
 #include <cstring>
 
 #include "records/records.h"
@@ -74,14 +77,19 @@ const uint8_t *value_view(const key_field &k, uint8_t *scratch) {
   if (k.f->Type > DB_BLOBREF) return k.value;
   std::memset(scratch, 0, kValueMax);
   std::memcpy(scratch, k.value, static_cast<size_t>(smaller(k.room, kValueMax)));
+  // A BLOB's length as it is stored (kept to its field), so that the key
+  // of a record is the same before it is stored and after it is read back.
+  if (cat_isblob(k.f->Type))
+    le32_put(scratch, static_cast<uint32_t>(cat_blobinfield(k.value, k.room)));
   return scratch;
 }
 
 // TEXT (82 bytes) gets at most N characters of the text in field K,
-// zero-ended; N is kept to the 81 a key holds.
+// zero-ended; N is kept to the 81 a key holds. A text without its zero
+// byte in the field counts as cut to the field, as it is stored.
 void take_text(const key_field &k, int32_t n, char *text) {
   n = smaller(n < 0 ? 0 : n, REC_KEYTEXT_MAX);
-  n = smaller(n, cat_textlen(k.value, k.room));
+  n = smaller(n, cat_textinfield(k.value, k.room));
   std::memcpy(text, k.value, static_cast<size_t>(n));
   text[n] = 0;
 }
@@ -94,8 +102,8 @@ int16_t single_key(db_base *base, const cat_indexdesc &x, const key_field &k, ui
     return 1;
   }
   if (cat_istext(x.Type)) {  // CFLOA: the whole text, which must fit
-    int32_t len = cat_textlen(k.value, k.room);
-    if (len == k.room || len > REC_KEYTEXT_MAX) return 0;
+    int32_t len = cat_textinfield(k.value, k.room);
+    if (len > REC_KEYTEXT_MAX) return 0;
     take_text(k, len, text);
     return 1;
   }

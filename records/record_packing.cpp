@@ -66,7 +66,7 @@ int32_t pack_value(const cat_fielddesc &f, const uint8_t *v, int32_t room, uint8
   if (cat_isblob(f.Type)) {
     int32_t length = room >= BLOB_LENGTH_SIZE ? le32_geti(v) : 0;
     int32_t fits = room >= BLOB_LENGTH_SIZE ? room - BLOB_LENGTH_SIZE : 0;
-    if (length < 0 || length > fits) {
+    if (room < BLOB_LENGTH_SIZE || length < 0 || length > fits) {  // stored empty or cut
       length = length < 0 ? 0 : fits;
       int32_t size = made_even(BLOB_LENGTH_SIZE + length);
       if (out != nullptr) {

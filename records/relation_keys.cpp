@@ -17,6 +17,7 @@ int32_t smaller(int32_t a, int32_t b) { return a < b ? a : b; }
 // The stored size of the value in a field of ROOM bytes, kept to the room.
 int32_t size_in_field(int16_t type, const uint8_t *value, int32_t room) {
   if (cat_istext(type) && cat_textlen(value, room) == room) return room;
+  if (cat_isblob(type) && room < BLOB_LENGTH_SIZE) return room;  // no length to read
   int32_t size = db_valsize(type, value);
   return size < 0 ? 0 : smaller(size, room);
 }
@@ -46,7 +47,7 @@ int16_t rec_copyrelkey(db_base *base, int16_t ctable, int16_t cindex, void *chil
     if (cat_istext(cf.Type)) {
       // TEXT and FILE are cut to the child entry's key length; every text
       // to the child's field, and ended by a zero byte.
-      int32_t len = smaller(cat_textlen(src, proom), croom - 1);
+      int32_t len = smaller(cat_textinfield(src, proom), croom - 1);
       if (cf.Type != DB_CFLOA) len = smaller(len, cx.InxCols.cols[k].length);
       if (len < 0) len = 0;
       std::memmove(dest, src, static_cast<size_t>(len));

@@ -55,6 +55,24 @@ TEST(table_info, unknown_names_and_invalid_numbers_fail_with_42) {
   EXPECT_EQ(db_tableinfo(base, -1, &info), -1);
 }
 
+// The wanted name used to be cut to 33 characters before it was compared,
+// so a longer name found the table named by its first 33.
+TEST(table_info, name_longer_than_33_characters_matches_no_table) {
+  const std::string n33(33, 'L');
+  user_table t(n33.c_str());
+  t.column(n33.c_str(), DB_WORD, 2);
+  memory_base base({&t});
+  tableinfo info{};
+  std::memset(info.name, 'l', sizeof info.name);  // 34 characters, no zero byte
+  EXPECT_EQ(db_tableinfo(base, -1, &info), -1);
+  EXPECT_EQ(code_of(base), DB_ETABLE);
+  EXPECT_EQ(cat_findtable(base, (n33 + "LLLLLLL").c_str()), -1);
+  EXPECT_EQ(cat_findfield(base, 20, (n33 + "L").c_str()), -1);
+  std::strcpy(info.name, std::string(33, 'l').c_str());
+  EXPECT_EQ(db_tableinfo(base, -1, &info), 20);
+  EXPECT_EQ(cat_findfield(base, 20, n33.c_str()), 1);
+}
+
 TEST(field_info, address_column_and_lookup_by_name) {
   memory_base base;
   fieldinfo info{};
@@ -282,6 +300,33 @@ TEST(field_calls, blob_longer_than_its_column_is_cut_to_it) {
   EXPECT_EQ(le32_geti(rec.data() + 52), 64);
   EXPECT_EQ(rec[52 + 67], 0xAB);
   EXPECT_EQ(rec[120], 0);  // Flags is untouched
+}
+
+// db_getfield used to hand out such a BLOB with its length uncut: the copy
+// claimed more data than was copied into it.
+TEST(field_calls, getfield_hands_out_a_blob_longer_than_its_column_cut) {
+  memory_base base;
+  std::vector<uint8_t> rec = record_of(base, SYS_INDEX, 0xAB);
+  le32_put(rec.data() + 52, 100);  // InxCols has room for 64 bytes of data
+  std::vector<uint8_t> value(68 + 8, 0xCC);
+  EXPECT_EQ(db_getfield(base, SYS_INDEX, 7, rec.data(), value.data()), 1);
+  EXPECT_EQ(le32_geti(value.data()), 64);
+  EXPECT_EQ(value[67], 0xAB);
+  EXPECT_EQ(value[68], 0xCC);  // nothing past the column's size
+}
+
+// A BLOB column narrower than its 4-byte length, at the end of the record:
+// its length used to be read past the record buffer.
+TEST(field_calls, blob_column_without_room_for_its_length_is_read_inside_it) {
+  user_table t("Eng");
+  t.column("Menge", DB_WORD, 2);
+  int16_t blob = t.column("Daten", DB_BLOB8, 2);
+  memory_base base({&t});
+  std::vector<uint8_t> rec = record_of(base, 20, 0x11);  // exactly the row size
+  uint8_t value[4] = {0xCC, 0xCC, 0xCC, 0xCC};
+  EXPECT_EQ(db_getfield(base, 20, blob, rec.data(), value), 1);
+  EXPECT_EQ(value[1], 0x11);
+  EXPECT_EQ(value[2], 0xCC);
 }
 
 TEST(field_calls, invalid_numbers) {

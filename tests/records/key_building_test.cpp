@@ -9,6 +9,8 @@
 //    an empty InxCols.
 //  - relation_key: copying key columns from a parent record, and clearing
 //    them without one.
+//  - stored_keys: a record has the same keys before it is packed and after
+//    it is unpacked, also with values that overfill their fields.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -283,6 +285,55 @@ TEST_F(relation_key, pairs_are_counted_up_to_the_shorter_index) {
   EXPECT_EQ(rec_copyrelkey(*base_, 21, 1, child_rec_.data(), 20, 0, parent_rec_.data()), 1);
   // Address (DBADR) against Kunde (TEXT): different types, nothing copied.
   EXPECT_STREQ(reinterpret_cast<const char *>(child_field(c_code_)), "");
+}
+
+// Values that do not fit their fields: a text and a CFLOA without their
+// zero byte, BLOBs whose length claims more than the field or is negative.
+// Their keys used to be taken from the raw bytes, while the stored body
+// keeps them cut, so the key an insert added was not the one a delete of
+// the record read back looked for.
+TEST(stored_keys, keys_of_values_overfilling_their_fields_survive_storing) {
+  user_table t("Voll");
+  int16_t word = t.column("W", DB_WORD, 2);
+  int16_t text = t.column("T", DB_TEXT, 6);
+  int16_t cfloa = t.column("C", DB_CFLOA, 6);
+  int16_t blob = t.column("B", DB_BLOB8, 8);
+  int16_t neg = t.column("N", DB_BLOB9, 8);
+  std::vector<int16_t> indexes = {
+      t.index(DB_TEXT, {{text, 10}}),             // entry longer than the field
+      t.index(DB_TEXT, {{text, 6}}),              // entry as long as the field
+      t.index(DB_CFLOA, {{cfloa, 0}}),            // the whole number text
+      t.index(DB_TEXT, {{word, 0}, {text, 8}}),   // composite: text piece
+      t.index(DB_TEXT, {{cfloa, 0}, {blob, 0}}),  // composite: CFLOA and BLOB
+      t.index(DB_BLOB8, {{blob, 0}}),             // the length is the key
+      t.index(DB_BLOB9, {{neg, 0}}),
+  };
+  memory_base base({&t});
+  std::vector<uint8_t> rec = record_of(base, 20);
+  ASSERT_EQ(db_initrec(base, 20, rec.data()), 1);
+  le16_put(rec.data() + cat_field(base, 20, word)->Addr, 4);
+  std::memcpy(rec.data() + cat_field(base, 20, text)->Addr, "abcdef", 6);  // no zero byte
+  std::memcpy(rec.data() + cat_field(base, 20, cfloa)->Addr, "123456", 6);
+  le32_put(rec.data() + cat_field(base, 20, blob)->Addr, 100);
+  le32_put(rec.data() + cat_field(base, 20, neg)->Addr, static_cast<uint32_t>(-3));
+
+  std::vector<uint8_t> body(static_cast<size_t>(db_packrec(base, 20, rec.data(), nullptr)));
+  ASSERT_EQ(db_packrec(base, 20, rec.data(), body.data()), static_cast<int32_t>(body.size()));
+  std::vector<uint8_t> back = record_of(base, 20, 0x5A);
+  db_unpackrec(base, 20, back.data(), body.data(), static_cast<int32_t>(body.size()));
+
+  for (int16_t index : indexes) {
+    SCOPED_TRACE(index);
+    uint8_t before[DB_KEYBUFSIZE], after[DB_KEYBUFSIZE];
+    ASSERT_EQ(db_makekey(base, 20, index, rec.data(), before), 1);
+    ASSERT_EQ(db_makekey(base, 20, index, back.data(), after), 1);
+    EXPECT_EQ(0, std::memcmp(before, after, DB_KEYBUFSIZE));
+  }
+  uint8_t key[DB_KEYBUFSIZE];
+  ASSERT_EQ(db_makekey(base, 20, indexes[0], rec.data(), key), 1);
+  EXPECT_EQ(key_text(key), "ABCDE");  // as the body keeps it
+  ASSERT_EQ(db_makekey(base, 20, indexes[5], rec.data(), key), 1);
+  EXPECT_EQ(le32_geti(key), 4);  // the data the field holds
 }
 
 }  // namespace

@@ -311,6 +311,20 @@ TEST(cut_values, blob_longer_than_its_column) {
   EXPECT_EQ(le32_geti(body.data()), 0);
 }
 
+// A BLOB column narrower than its 4-byte length, at the end of the record:
+// packing used to read its length past the record buffer.
+TEST(cut_values, blob_column_without_room_for_its_length_is_stored_empty) {
+  user_table t("Eng");
+  t.column("Menge", DB_WORD, 2);
+  t.column("Daten", DB_BLOB8, 2);
+  memory_base base({&t});
+  std::vector<uint8_t> rec = record_of(base, 20, 0x11);  // exactly the row size
+  std::vector<uint8_t> body(8, 0xCC);
+  EXPECT_EQ(db_packrec(base, 20, rec.data(), body.data()), 2 + 4);
+  EXPECT_EQ(le32_geti(body.data() + 2), 0);
+  EXPECT_EQ(body[6], 0xCC);
+}
+
 TEST(sys_blob, body_is_the_record_from_offset_4_with_its_data) {
   memory_base base;
   std::vector<uint8_t> rec(80 + 100, 0);
