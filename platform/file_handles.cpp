@@ -7,8 +7,9 @@
 // offset a 32-bit signed position can reach, so they never meet a region
 // lock or the data:
 //
-//   kShareByte   shared opens hold a read lock, read-write exclusive opens a
-//                write lock (which no other lock on it may coexist with).
+//   kShareByte   shared opens hold a read lock, read-write exclusive opens
+//                and creates a write lock (which no other lock on it may
+//                coexist with).
 //   kSoloByte    read-only exclusive opens: a read-only descriptor cannot
 //                hold a write lock, so such an open read-locks kSoloByte and
 //                kShareByte and then checks that nobody else holds either;
@@ -22,6 +23,7 @@
 // another (classic POSIX record locks belong to the process and vanish when
 // any descriptor of the file is closed).
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +36,8 @@
 namespace platform_detail {
 namespace {
 
+// The share bytes need 64-bit file offsets in struct flock.
+static_assert(sizeof(off_t) >= 8, "build with 64-bit file offsets");
 constexpr int64_t kShareByte = int64_t{1} << 40;
 constexpr int64_t kSoloByte = kShareByte + 1;
 
@@ -41,7 +45,23 @@ std::vector<open_file> g_files;
 file_fault_hook g_fault_hook = nullptr;
 void *g_fault_context = nullptr;
 
+// A handle belongs to the program that opened it. A child made by fork()
+// shares the parent's open file descriptions, so a lock or unlock through
+// an inherited handle would be the parent's own: an unlock there would free
+// a region the parent still counts as held. The child therefore finds its
+// inherited handles closed; closing its copies leaves the parent's locks in
+// place. Only close() and plain stores run here, as fork() requires.
+void forget_handles_in_child() {
+  for (open_file &f : g_files) {
+    if (f.fd < 0) continue;
+    ::close(f.fd);
+    f.fd = -1;
+  }
+}
+
 fhandle add_entry(int fd, bool writable) {
+  static const bool fork_hook = pthread_atfork(nullptr, nullptr, forget_handles_in_child) == 0;
+  (void)fork_hook;
   for (size_t i = 0; i < g_files.size(); ++i) {
     if (g_files[i].fd < 0) {
       g_files[i] = open_file{fd, writable, {}};
@@ -106,10 +126,15 @@ void set_fault_hook(file_fault_hook hook, void *context) {
 
 using namespace platform_detail;
 
+// The new handle holds the file like a read-write exclusive open: a file
+// that another handle has open, shared or not, is neither truncated nor
+// taken, and while the handle lives no other open succeeds. So the share
+// mode is taken before the truncation, never after it.
 fhandle file_create(const char *path) {
-  const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
-  const fhandle h = add_entry(fd, true);
+  const int r = take_share_mode(fd, false, true) ? ::ftruncate(fd, 0) : -1;
+  const fhandle h = r == 0 ? add_entry(fd, true) : fhandle{-1};
   if (h < 0) ::close(fd);
   return h;
 }

@@ -14,6 +14,8 @@
 // overlapping region fails even through the same handle), and are released
 // only by unlocking exactly the same offset and length through the same
 // handle. Two handles of one process conflict like two programs.
+// A handle belongs to the program that opened it: a child made by fork()
+// finds the handles it inherited closed.
 #ifndef TARVELO_PLATFORM_FILE_IO_H
 #define TARVELO_PLATFORM_FILE_IO_H
 
@@ -31,7 +33,9 @@ constexpr uint16_t FILE_SHARED = 0x8000;     // deny none; clear: deny read/writ
 constexpr int32_t FILE_PIECE = 16384;
 
 // file_create: create or truncate PATH, open it for reading and writing
-// (mode 0666 less the umask), taking no share mode. -1 on failure.
+// (mode 0666 less the umask), held exclusively like an exclusive open. -1 on
+// failure, also when another handle has the file open (it is then left
+// untouched, not truncated).
 [[nodiscard]] fhandle file_create(const char *path);
 // file_open: open an existing PATH with MODE; -1 when it cannot be opened or
 // the share mode conflicts with another handle.
@@ -68,7 +72,8 @@ int file_rename(const char *from, const char *to);  // 1 on success
 int32_t file_size(const char *path);  // 0 for a missing or empty file
 int file_exists(const char *path);    // file or directory; 0 with ? or *
 
-// path_split: every output may be null. The platform has a single drive,
+// path_split: every output may be null; each given one has room for 256
+// bytes and gets at most 255 characters. The platform has a single drive,
 // 0. The directory output ends with '/': the directory part of PATH when it
 // is absolute, else the current directory followed by it. The extension is
 // what follows the last '.' of the name, which is then cut there.

@@ -46,7 +46,8 @@ bool overlaps_held(const open_file &f, int32_t offset, int32_t length) {
 
 short lock_type(const open_file &f) { return f.writable ? F_WRLCK : F_RDLCK; }
 
-bool seek_to(fhandle h, int32_t offset) { return file_seek(h, offset, 0) == offset; }
+// A refused seek answers -1, which must not pass for the offset -1.
+bool seek_to(fhandle h, int32_t offset) { return offset >= 0 && file_seek(h, offset, 0) == offset; }
 
 // One request without waiting; true when granted (and recorded).
 bool try_lock(open_file &f, int32_t offset, int32_t length) {

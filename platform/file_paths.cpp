@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -56,26 +57,23 @@ void path_split(const char *path, int16_t *drive, char *dir, char *name, char *e
   if (drive) *drive = drive_current();
   const char *slash = std::strrchr(path, '/');
   const char *base = slash ? slash + 1 : path;
+  const int dir_len = slash ? static_cast<int>(slash - path) + 1 : 0;
+  // Every output holds at most 255 characters: a longer path is cut, never
+  // written past the 256 bytes of an output.
   if (dir) {
     // Absolute directory parts stand as they are; relative ones (and no
     // directory at all) are taken from the current directory.
-    if (slash && path[0] == '/') {
-      const size_t n = static_cast<size_t>(slash - path) + 1;
-      std::memcpy(dir, path, n);
-      dir[n] = '\0';
-    } else {
-      char cwd[kPathRoom];
-      if (!dir_current(cwd)) cwd[0] = '\0';
-      std::snprintf(dir, kPathRoom, "%s%.*s", cwd, slash ? static_cast<int>(slash - path) + 1 : 0,
-                    path);
-    }
+    char cwd[kPathRoom] = "";
+    if (!(slash && path[0] == '/') && !dir_current(cwd)) cwd[0] = '\0';
+    std::snprintf(dir, kPathRoom, "%s%.*s", cwd, dir_len, path);
   }
-  if (name) std::strcpy(name, base);
-  if (ext) {
-    const char *dot = std::strrchr(base, '.');
-    std::strcpy(ext, dot ? dot + 1 : "");
-    if (name && dot) name[dot - base] = '\0';
+  const char *dot = std::strrchr(base, '.');
+  if (name) {
+    // With the extension asked for, the name is cut at its last '.'.
+    const size_t keep = ext && dot ? static_cast<size_t>(dot - base) : std::strlen(base);
+    std::snprintf(name, kPathRoom, "%.*s", static_cast<int>(std::min(keep, kPathRoom - 1)), base);
   }
+  if (ext) std::snprintf(ext, kPathRoom, "%s", dot ? dot + 1 : "");
 }
 
 int16_t drive_current() { return 0; }

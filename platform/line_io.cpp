@@ -10,6 +10,14 @@ int line_read(std::FILE *stream, char *buffer, int32_t size) {
     buffer[--n] = '\0';
     // Files written by DOS tools end their lines with "\r\n": one line end.
     if (n > 0 && buffer[n - 1] == '\r') buffer[--n] = '\0';
+  } else if (n > 0 && buffer[n - 1] == '\r') {
+    // The buffer filled up just after the '\r' of a "\r\n": the line end
+    // belongs to this piece, not to an empty next one.
+    const int next = std::fgetc(stream);
+    if (next == '\n')
+      buffer[--n] = '\0';
+    else if (next != EOF)
+      std::ungetc(next, stream);
   }
   return 1;
 }

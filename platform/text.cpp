@@ -62,7 +62,7 @@ char *text_copyn(char *dest, const char *src, int32_t n) {
 
 char *text_appendn(char *dest, const char *src, int32_t n) {
   const int32_t len = text_length(src);
-  const int32_t m = n < len ? n : len;
+  const int32_t m = n < 0 ? 0 : n < len ? n : len;  // a negative count appends nothing
   char *end = dest + text_length(dest);
   mem_movelarge(end, src, m);
   end[m] = '\0';

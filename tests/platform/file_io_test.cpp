@@ -3,12 +3,15 @@
 // Groups:
 //   Transfer  - reads and writes in 16 KiB pieces, short reads, count 0,
 //               injected failures, positions beyond 32 bits refused.
-//   Paths     - delete, rename, size, exists, path_split, directories.
-//   Lines     - line_read with and without line ends, long lines, CRLF.
+//   Paths     - delete, rename, size, exists, path_split (outputs bounded for
+//               over-long paths), directories.
+//   Lines     - line_read with and without line ends, long lines, CRLF
+//               (also when a piece ends between its two characters).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -153,6 +156,27 @@ TEST(Paths, SplitOutputsAreOptional) {
   EXPECT_STREQ(name, "NOEXT") << "a dot in the directory is no extension";
 }
 
+TEST(Paths, SplitOfAnOverlongPathStaysInItsOutputs) {
+  // Outputs of 256 bytes; ASan reports any byte written past them.
+  struct {
+    std::string path;
+  } cases[] = {
+      {"/" + std::string(300, 'd') + "/" + std::string(300, 'n') + "." + std::string(300, 'e')},
+      {std::string(300, 'd') + "/N.E"},
+      {std::string(400, 'n')},
+  };
+  for (const auto &c : cases) {
+    auto dirbuf = std::make_unique<char[]>(256), name = std::make_unique<char[]>(256),
+         ext = std::make_unique<char[]>(256);
+    path_split(c.path.c_str(), nullptr, dirbuf.get(), name.get(), ext.get());
+    EXPECT_LE(std::strlen(dirbuf.get()), 255u);
+    EXPECT_LE(std::strlen(name.get()), 255u);
+    EXPECT_LE(std::strlen(ext.get()), 255u);
+    path_split(c.path.c_str(), nullptr, nullptr, name.get(), nullptr);
+    EXPECT_LE(std::strlen(name.get()), 255u);
+  }
+}
+
 TEST(Paths, Directories) {
   scratch_dir dir;
   char here[256], there[256];
@@ -212,6 +236,24 @@ TEST(Lines, LongLinesComeInPieces) {
   EXPECT_STREQ(buf, "def");
   EXPECT_EQ(line_read(f, buf, sizeof buf), 1);
   EXPECT_STREQ(buf, "gh");
+  EXPECT_EQ(line_read(f, buf, sizeof buf), 0);
+  std::fclose(f);
+}
+
+TEST(Lines, DosLineEndAcrossPieces) {
+  // The buffer (4 characters) fills up right after the '\r' of "abc\r\n":
+  // the "\r\n" still ends that line and yields no empty one. A '\r' on its
+  // own is text.
+  std::FILE *f = stream_of("abc\r\nx\rz\nlast\r");
+  char buf[5];
+  EXPECT_EQ(line_read(f, buf, sizeof buf), 1);
+  EXPECT_STREQ(buf, "abc");
+  EXPECT_EQ(line_read(f, buf, sizeof buf), 1);
+  EXPECT_STREQ(buf, "x\rz");
+  EXPECT_EQ(line_read(f, buf, sizeof buf), 1);
+  EXPECT_STREQ(buf, "last");
+  EXPECT_EQ(line_read(f, buf, sizeof buf), 1);
+  EXPECT_STREQ(buf, "\r");
   EXPECT_EQ(line_read(f, buf, sizeof buf), 0);
   std::fclose(f);
 }

@@ -2,10 +2,14 @@
 //
 // Groups:
 //   ShareMode      - exclusive and shared opens between two handles of one
-//                    process, including read-only exclusive opens.
+//                    process, including read-only exclusive opens; creating
+//                    holds the file exclusively and never truncates a file
+//                    that is open elsewhere.
 //   RegionLock     - exclusivity, no nesting, exact unlock, islocked,
-//                    waiting mode, locks dropped at close.
-//   InterProcess   - the same rules between two programs (fork).
+//                    waiting mode, locks dropped at close, negative offsets.
+//   InterProcess   - the same rules between two programs (fork), also for
+//                    two opens racing each other; a forked child cannot use
+//                    the handles it inherited.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +69,30 @@ TEST_F(ShareMode, SecondOpenAgainstFirst) {
     }
     EXPECT_EQ(file_close(a), 0);
   }
+}
+
+TEST_F(ShareMode, CreateNeverTruncatesAnOpenFile) {
+  for (uint16_t mode : {kSharedRW, kSharedRO, kExclRW, kExclRO}) {
+    SCOPED_TRACE(testing::Message() << std::hex << mode);
+    const fhandle a = open(mode);
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(file_create(path_.c_str()), -1);
+    EXPECT_EQ(file_size(path_.c_str()), 4096) << "the open file keeps its bytes";
+    EXPECT_EQ(file_close(a), 0);
+  }
+}
+
+TEST_F(ShareMode, CreatedHandleHoldsTheFileExclusively) {
+  const fhandle c = file_create(path_.c_str());
+  ASSERT_GE(c, 0);
+  EXPECT_EQ(file_size(path_.c_str()), 0);
+  for (uint16_t mode : {kSharedRW, kSharedRO, kExclRW, kExclRO})
+    EXPECT_LT(open(mode), 0) << std::hex << mode;
+  EXPECT_EQ(file_create(path_.c_str()), -1);
+  ASSERT_EQ(file_close(c), 0);
+  const fhandle b = open(kSharedRW);
+  EXPECT_GE(b, 0) << "closing the created handle frees the file";
+  EXPECT_EQ(file_close(b), 0);
 }
 
 TEST_F(ShareMode, ClosingTheHolderFreesTheFile) {
@@ -163,6 +191,18 @@ TEST_F(RegionLock, ClosingOneHandleKeepsTheLocksOfAnother) {
   EXPECT_EQ(file_close(c), 0);
 }
 
+TEST_F(RegionLock, NegativeOffsetIsRefused) {
+  const fhandle a = open(kSharedRW);
+  ASSERT_GE(a, 0);
+  // A refused seek answers -1; for the offset -1 that must not count as
+  // having reached the offset.
+  EXPECT_EQ(file_islocked(a, -1, 1), 0);
+  EXPECT_EQ(file_lock(a, -1, 1, 0), 0);
+  EXPECT_EQ(file_unlock(a, -1, 1), 0);
+  EXPECT_EQ(file_lock(a, 0, 1, 0), 1) << "nothing was left held";
+  EXPECT_EQ(file_close(a), 0);
+}
+
 TEST_F(RegionLock, ReadOnlyHandleLocksAgainstWriters) {
   const fhandle ro = open(kSharedRO), rw = open(kSharedRW);
   ASSERT_GE(ro, 0);
@@ -200,6 +240,104 @@ TEST_F(InterProcess, ShareModesHoldBetweenPrograms) {
             }),
             0);
   EXPECT_EQ(file_close(s), 0);
+}
+
+TEST_F(InterProcess, CreateInAnotherProgramLeavesAnOpenFileAlone) {
+  const fhandle a = open(kSharedRW);
+  ASSERT_GE(a, 0);
+  EXPECT_EQ(in_child([&] { return file_create(path_.c_str()) < 0 ? 0 : 1; }), 0);
+  EXPECT_EQ(file_size(path_.c_str()), 4096);
+  EXPECT_EQ(file_close(a), 0);
+}
+
+// Two programs open the file at the same moment, over and over: an
+// exclusive open never ends up beside another open. (Both may fail when a
+// read-only exclusive open is involved; that is allowed.)
+TEST_F(InterProcess, RacingOpensNeverHoldAnExclusiveOpenTogether) {
+  struct {
+    uint16_t a, b;
+  } pairs[] = {{kExclRO, kSharedRO}, {kExclRO, kExclRO}, {kExclRO, kSharedRW},
+               {kExclRW, kSharedRW}, {kExclRW, kExclRO}, {kExclRW, kExclRW}};
+  for (const auto &p : pairs) {
+    SCOPED_TRACE(testing::Message() << std::hex << p.a << " against " << p.b);
+    int granted = 0;
+    for (int round = 0; round < 30; ++round) {
+      int go[2], done[2], res[2];
+      ASSERT_EQ(pipe(go) | pipe(done) | pipe(res), 0);
+      pid_t kids[2];
+      for (int k = 0; k < 2; ++k) {
+        const uint16_t mode = k ? p.b : p.a;
+        kids[k] = fork();
+        if (kids[k] == 0) {
+          char c;
+          if (read(go[0], &c, 1) != 1) _exit(9);
+          const char r = open(mode) >= 0 ? '1' : '0';
+          if (write(res[1], &r, 1) != 1) _exit(9);
+          if (read(done[0], &c, 1) != 1) _exit(9);  // hold it until both have tried
+          _exit(0);
+        }
+      }
+      char r[2] = {'?', '?'};
+      EXPECT_EQ(write(go[1], "gg", 2), 2);
+      EXPECT_EQ(read(res[0], &r[0], 1), 1);
+      EXPECT_EQ(read(res[0], &r[1], 1), 1);
+      EXPECT_EQ(write(done[1], "dd", 2), 2);
+      for (pid_t kid : kids) waitpid(kid, nullptr, 0);
+      for (int fd : {go[0], go[1], done[0], done[1], res[0], res[1]}) close(fd);
+      EXPECT_FALSE(r[0] == '1' && r[1] == '1') << "round " << round;
+      granted += (r[0] == '1') + (r[1] == '1');
+    }
+    EXPECT_GT(granted, 0);
+  }
+}
+
+TEST_F(InterProcess, InheritedHandlesAreClosedInTheChild) {
+  const fhandle a = open(kSharedRW);
+  ASSERT_GE(a, 0);
+  ASSERT_EQ(file_lock(a, 0, 2, 0), 1);
+  EXPECT_EQ(in_child([&] {
+              // Through the inherited handle the parent's bytes 0 and 1 could
+              // be freed behind its back, and region 10 taken as its own.
+              if (file_unlock(a, 0, 2) != 0) return 1;
+              if (file_lock(a, 10, 1, 0) != 0) return 2;
+              char c;
+              if (file_read(a, 1, &c) != 0) return 3;
+              const fhandle h = open(kSharedRW);
+              if (h < 0 || file_islocked(h, 0, 2) != 1) return 4;
+              return 0;
+            }),
+            0);
+  const fhandle b = open(kSharedRW);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(file_islocked(b, 0, 2), 1) << "the parent still holds its region";
+  EXPECT_EQ(file_lock(a, 10, 1, 0), 1);
+  EXPECT_EQ(file_close(b), 0);
+  EXPECT_EQ(file_close(a), 0);
+}
+
+TEST_F(InterProcess, ClosingFreesTheLocksWhileAForkedChildLives) {
+  const fhandle a = open(kExclRW);
+  ASSERT_GE(a, 0);
+  ASSERT_EQ(file_lock(a, 0, 2, 0), 1);
+  int hold[2], ready[2];
+  ASSERT_EQ(pipe(hold) | pipe(ready), 0);
+  const pid_t kid = fork();
+  if (kid == 0) {
+    char c;
+    (void)!write(ready[1], "r", 1);  // fork() has returned here
+    (void)!read(hold[0], &c, 1);     // lives on until the parent has looked
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(file_close(a), 0);
+  const fhandle b = open(kExclRW);
+  EXPECT_GE(b, 0) << "the child kept no share mode of the closed handle";
+  EXPECT_EQ(file_islocked(b, 0, 2), 0) << "nor its region lock";
+  EXPECT_EQ(write(hold[1], "x", 1), 1);
+  waitpid(kid, nullptr, 0);
+  for (int fd : {hold[0], hold[1], ready[0], ready[1]}) close(fd);
+  EXPECT_EQ(file_close(b), 0);
 }
 
 TEST_F(InterProcess, RegionLocksHoldBetweenPrograms) {

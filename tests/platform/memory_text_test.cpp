@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include "platform/clock.h"
@@ -165,6 +166,10 @@ TEST(Text, CopyAndAppendWithCounts) {
   text_append(buf, "!");
   EXPECT_STREQ(buf, "abcdxy!");
   EXPECT_EQ(text_length(buf), 7);
+  text_appendn(buf, "zz", -1);
+  EXPECT_STREQ(buf, "abcdxy!") << "a negative count appends nothing";
+  auto empty = std::make_unique<char[]>(4);  // ASan: nothing written before it
+  EXPECT_STREQ(text_appendn(empty.get(), "zz", -1), "");
 }
 
 TEST(Text, CompareTakesSignedBytes) {
