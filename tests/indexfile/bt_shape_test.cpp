@@ -1,0 +1,489 @@
+// The shapes the B-tree gives the index file, and its search, cursor and
+// delete rules on small hand-built trees.
+//
+// Groups:
+//   Insert - the first key, order of equal keys, the split shapes of
+//            ascending and descending LONG runs and of TEXT, the root split,
+//            level links, cursors following inserts and splits.
+//   Search - the positions of the three modes, an address over three
+//            leaves, setcursor and skip, wildcard patterns, bt_seekaddr,
+//            bt_atend, the cursor table.
+//   Delete - the only key, missing keys, the second try for texts, borrow,
+//            merge and root collapse, separator replacement, cursors on the
+//            removed entry, bt_deltree of a three-level tree.
+#include "ind_fixture.h"
+
+namespace {
+
+struct tree_fixture {
+  scratch_dir dir;
+  db_indexfile *f = nullptr;
+  bt_tree tree;
+  explicit tree_fixture(uint16_t type, int16_t cursors = 8) : tree{type, 0, 0} {
+    f = new_index(dir.file("T.IND"), 0, 0, 16, cursors);
+  }
+  ~tree_fixture() {
+    if (f != nullptr) {
+      EXPECT_EQ(ind_close(f), 1);
+    }
+  }
+  void add(const keybuf &k, int32_t addr) {
+    err_clear();
+    ASSERT_EQ(bt_insert(f, k.data(), addr, &tree), 1) << err_get();
+  }
+  void remove(const keybuf &k, int32_t addr) {
+    err_clear();
+    ASSERT_EQ(bt_delete(f, k.data(), addr, &tree), 1) << err_get();
+  }
+  std::vector<uint8_t> page(int32_t p) {
+    std::vector<uint8_t> image(IND_PAGESIZE);
+    EXPECT_EQ(ind_getpage(f, p, image.data(), 0, IND_PAGESIZE), 1);
+    return image;
+  }
+  int32_t count(int32_t p) { return pg_count(page(p).data()); }
+  int32_t child(int32_t p, int32_t k) { return en_child(pg_entry(page(p).data(), tree.Type, k)); }
+  int32_t addr(int32_t p, int32_t k) { return en_addr(pg_entry(page(p).data(), tree.Type, k)); }
+  int32_t long_at(int32_t p, int32_t k) { return le32_geti(en_key(pg_entry(page(p).data(), tree.Type, k))); }
+  void check() { EXPECT_EQ(check_file(f, {tree}), ""); }
+};
+
+TEST(Insert, FirstKeyMakesAOnePageTree) {
+  tree_fixture t(DB_LONG);
+  t.add(long_key(42), 1024);
+  EXPECT_EQ(t.tree.Root, 1);
+  EXPECT_EQ(t.tree.NumKeys, 1);
+  EXPECT_EQ(t.count(1), 1);
+  EXPECT_EQ(t.child(1, 0), 0);
+  EXPECT_EQ(t.addr(1, 1), 1024);
+  t.check();
+}
+
+TEST(Insert, KeyLongerThanAKeyBufferIsRefused) {
+  tree_fixture t(DB_TEXT);
+  std::string longest(81, 'X'), beyond(82, 'X');
+  t.add(text_key(longest), 1024);
+  err_clear();
+  EXPECT_EQ(bt_insert(t.f, beyond.c_str(), 2048, &t.tree), 0);
+  EXPECT_EQ(err_get(), DB_EKEYBUILD);
+  EXPECT_EQ(t.tree.NumKeys, 1);
+  t.check();
+}
+
+TEST(Insert, EqualKeysAreOrderedByAddress) {
+  tree_fixture t(DB_TEXT);
+  t.add(text_key("K"), 300);
+  t.add(text_key("K"), 100);
+  t.add(text_key("K"), 200);
+  EXPECT_EQ(t.addr(t.tree.Root, 1), 100);
+  EXPECT_EQ(t.addr(t.tree.Root, 2), 200);
+  EXPECT_EQ(t.addr(t.tree.Root, 3), 300);
+}
+
+TEST(Insert, SplitShapesOfLongRuns) {
+  struct run_case {
+    const char *name;
+    int step;
+    int32_t left_count;
+    int32_t right_count;
+  };
+  // A LONG leaf holds 40 entries; the 41st splits it.
+  const run_case cases[] = {{"ascending", 1, 38, 3}, {"descending", -1, 2, 39}};
+  for (const run_case &c : cases) {
+    tree_fixture t(DB_LONG);
+    for (int i = 0; i < 41; ++i) t.add(long_key(1000 + c.step * i), 2048 + 8 * i);
+    int32_t root = t.tree.Root;
+    ASSERT_EQ(t.count(root), 1) << c.name;
+    int32_t left = t.child(root, 0), right = t.child(root, 1);
+    EXPECT_EQ(t.count(left), c.left_count) << c.name;
+    EXPECT_EQ(t.count(right), c.right_count) << c.name;
+    // The separator is the left leaf's last entry, key and address.
+    EXPECT_EQ(t.long_at(root, 1), t.long_at(left, t.count(left))) << c.name;
+    EXPECT_EQ(t.addr(root, 1), t.addr(left, t.count(left))) << c.name;
+    t.check();
+  }
+}
+
+TEST(Insert, TextSplitsAtTheMiddleWhateverTheOrder) {
+  for (int step : {1, -1}) {
+    tree_fixture t(DB_TEXT);
+    int n = 0;
+    while (t.tree.Root == 0 || pg_isleaf(t.page(t.tree.Root).data())) {
+      char text[40];
+      std::snprintf(text, sizeof text, "KEY%05d-PADDING-PADDING", 50000 + step * n);
+      t.add(text_key(text), 1024 + 8 * n);
+      ++n;
+    }
+    int32_t root = t.tree.Root;
+    int32_t left = t.child(root, 0), right = t.child(root, 1);
+    int32_t total = t.count(left) + t.count(right);
+    EXPECT_LE(std::abs(t.count(left) - t.count(right)), 1) << step << " " << total;
+    t.check();
+  }
+}
+
+TEST(Insert, RootSplitAndLevelLinks) {
+  tree_fixture t(DB_LONG);
+  for (int i = 0; i < 41; ++i) t.add(long_key(2 * i), 4096 + 8 * i);
+  int32_t old_root = 1;
+  EXPECT_NE(t.tree.Root, old_root);
+  int32_t root = t.tree.Root;
+  EXPECT_EQ(t.child(root, 0), old_root);  // the old root is the lead child
+  int32_t left = old_root, right = t.child(root, 1);
+  EXPECT_EQ(pg_nextpage(t.page(left).data()), right);
+  EXPECT_EQ(pg_prevpage(t.page(right).data()), left);
+  EXPECT_EQ(pg_prevpage(t.page(root).data()), 0);
+  // Split the left leaf again in the middle: three leaves linked in order.
+  for (int i = 0; i < 3; ++i) t.add(long_key(11), 100000 + 8 * i);
+  ASSERT_EQ(t.count(root), 2);
+  int32_t middle = t.child(root, 1);
+  right = t.child(root, 2);
+  EXPECT_EQ(pg_nextpage(t.page(left).data()), middle);
+  EXPECT_EQ(pg_prevpage(t.page(middle).data()), left);
+  EXPECT_EQ(pg_nextpage(t.page(middle).data()), right);
+  EXPECT_EQ(pg_prevpage(t.page(right).data()), middle);
+  t.check();
+}
+
+TEST(Insert, CursorsFollowInsertsAndSplits) {
+  tree_fixture t(DB_LONG);
+  for (int i = 0; i < 40; ++i) t.add(long_key(10 * i), 1024 + 8 * i);
+  db_cursor *before = bt_opencursor(t.f);
+  db_cursor *after = bt_opencursor(t.f);
+  ASSERT_NE(after, nullptr);
+  ASSERT_EQ(bt_search(t.f, 1, before, long_key(50).data(), 0, &t.tree, 0), 1);
+  ASSERT_EQ(bt_search(t.f, 1, after, long_key(390).data(), 0, &t.tree, 0), 1);
+  EXPECT_EQ(before->pos, 6);
+  t.add(long_key(5), 9000);  // in front of both; the leaf is full and splits
+  EXPECT_EQ(bt_cursoraddr(before, nullptr), 1024 + 8 * 5);
+  EXPECT_EQ(bt_cursoraddr(after, nullptr), 1024 + 8 * 39);
+  EXPECT_NE(after->page, before->page);  // followed its entry to the new page
+  t.add(long_key(45), 9008);
+  EXPECT_EQ(before->pos, 8);
+  EXPECT_EQ(bt_cursoraddr(before, nullptr), 1024 + 8 * 5);
+}
+
+TEST(Search, PositionsOfTheModes) {
+  tree_fixture t(DB_LONG);
+  for (int i = 0; i < 100; ++i) t.add(long_key(10 + 10 * (i / 2)), 1024 + 8 * i);  // pairs
+  db_cursor c{};
+  struct mode_case {
+    int16_t dir;
+    int32_t key;
+    int found;
+    int32_t addr;  // of the entry the cursor stands on
+  };
+  const mode_case cases[] = {
+      {1, 9999, 0, 1024 + 8 * 99},  // first, above all: the last entry
+      {1, 0, 0, 1024},              // first, below all: the first entry
+      {-1, 0, 0, 1024},             // last, below all: the first entry
+      {1, 250, 1, 1024 + 8 * 48},   // first of the pair
+      {-1, 250, 1, 1024 + 8 * 49},  // last of the pair
+      {-1, 255, 0, 1024 + 8 * 49},  // last not above
+  };
+  for (const mode_case &m : cases) {
+    EXPECT_EQ(bt_search(t.f, m.dir, &c, long_key(m.key).data(), 0, &t.tree, 0), m.found)
+        << m.dir << " " << m.key;
+    EXPECT_EQ(bt_cursoraddr(&c, nullptr), m.addr) << m.dir << " " << m.key;
+  }
+  db_cursor e{};
+  bt_tree empty{DB_LONG, 0, 0};
+  EXPECT_EQ(bt_search(t.f, 1, &e, long_key(1).data(), 0, &empty, 0), 0);
+  EXPECT_EQ(e.page, 0);
+  // Keys B, B, C: the last B.
+  tree_fixture s(DB_TEXT);
+  s.add(text_key("B"), 2000);
+  s.add(text_key("B"), 3000);
+  s.add(text_key("C"), 1000);
+  EXPECT_EQ(bt_search(s.f, -1, &c, text_key("B").data(), 0, &s.tree, 0), 1);
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 3000);
+}
+
+TEST(Search, AddressOverThreeLeavesOfEqualKeys) {
+  tree_fixture t(DB_LONG);
+  for (int i = 0; i < 100; ++i) t.add(long_key(5), 1024 + 8 * i);
+  keybuf k = long_key(5);
+  keysearch ks{};
+  ks.file = t.f;
+  ks.type = DB_LONG;
+  ks.key = k.data();
+  ks.dbadr = 1024 + 8 * 99;
+  ks.mode = BT_FIRST;
+  EXPECT_EQ(bt_find(t.tree.Root, &ks), 1);
+  EXPECT_EQ(ks.moves, 2);
+  EXPECT_EQ(t.addr(ks.page, ks.pos), 1024 + 8 * 99);
+  ks.dbadr = 17;  // not there: past the last leaf
+  EXPECT_EQ(bt_find(t.tree.Root, &ks), 0);
+}
+
+// Root separator (5, 100) outlived its entry: the left leaf holds 1, 2, 3
+// and the first key 5 is the right leaf's first entry. The descent for 5
+// ends in the left leaf; the search must still find 5 there on the right.
+TEST(Search, StaleSeparatorDoesNotHideEqualKeys) {
+  tree_fixture t(DB_LONG);
+  int32_t left = ind_allocpage(t.f), right = ind_allocpage(t.f), root = ind_allocpage(t.f);
+  auto entry_of = [](int32_t key, int32_t addr, int32_t child) {
+    std::array<uint8_t, IND_ENTRYMAX> e{};
+    en_setchild(e.data(), child);
+    en_setaddr(e.data(), addr);
+    le32_put(e.data() + 8, static_cast<uint32_t>(key));
+    return e;
+  };
+  uint8_t image[IND_PAGESIZE];
+  bt_initpage(image, DB_LONG, 0);
+  for (int k = 1; k <= 3; ++k) pg_insert(image, entry_of(k, 10 * k, 0).data(), DB_LONG, pg_used(image));
+  pg_setnext(image, right);
+  ASSERT_EQ(ind_putpage(t.f, left, image, 0, IND_PAGESIZE), 1);
+  bt_initpage(image, DB_LONG, 0);
+  pg_insert(image, entry_of(5, 200, 0).data(), DB_LONG, pg_used(image));
+  pg_insert(image, entry_of(6, 60, 0).data(), DB_LONG, pg_used(image));
+  pg_setprev(image, left);
+  ASSERT_EQ(ind_putpage(t.f, right, image, 0, IND_PAGESIZE), 1);
+  bt_initpage(image, DB_LONG, left);
+  pg_insert(image, entry_of(5, 100, right).data(), DB_LONG, pg_used(image));
+  ASSERT_EQ(ind_putpage(t.f, root, image, 0, IND_PAGESIZE), 1);
+  t.tree = bt_tree{DB_LONG, root, 5};
+  t.check();
+  db_cursor c{};
+  EXPECT_EQ(bt_search(t.f, 1, &c, long_key(5).data(), 0, &t.tree, 0), 1);
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 200);
+  EXPECT_EQ(bt_search(t.f, 1, &c, long_key(5).data(), 200, &t.tree, 0), 1);
+  t.remove(long_key(5), 200);
+  EXPECT_EQ(t.tree.NumKeys, 4);
+  t.check();
+}
+
+TEST(Search, SetCursorAndSkip) {
+  tree_fixture t(DB_LONG);
+  for (int i = 0; i < 41; ++i) t.add(long_key(i), 1024 + 8 * i);  // leaves of 38 and 3
+  db_cursor c{};
+  ASSERT_EQ(bt_setcursor(t.f, 1, &t.tree, &c), 1);
+  EXPECT_EQ(c.pos, 0);
+  EXPECT_EQ(bt_atend(&c, 1), 1);
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 1024);
+  EXPECT_EQ(c.pos, 1);
+  ASSERT_EQ(bt_setcursor(t.f, 1, &t.tree, &c), 1);
+  EXPECT_EQ(bt_skip(&c, 1), 1);
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 1024);
+  EXPECT_EQ(bt_skip(&c, -1), 0);  // on the first key: stays
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 1024);
+  // Two entries left in the first leaf, then the next: +5 ends on entry 3 of it.
+  ASSERT_EQ(bt_skip(&c, 35), 1);
+  EXPECT_EQ(c.pos, 36);
+  ASSERT_EQ(bt_skip(&c, 5), 1);
+  EXPECT_EQ(c.pos, 3);
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 1024 + 8 * 40);
+  EXPECT_EQ(bt_atend(&c, 0), 1);
+  EXPECT_EQ(bt_skip(&c, 1), 0);  // on the last key: stays
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 1024 + 8 * 40);
+  ASSERT_EQ(bt_setcursor(t.f, -1, &t.tree, &c), 1);
+  EXPECT_EQ(bt_skip(&c, -1), 1);
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 1024 + 8 * 40);
+  EXPECT_EQ(bt_skip(&c, -4), 1);  // back across the leaf boundary
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 1024 + 8 * 36);
+  ASSERT_EQ(bt_setcursor(t.f, 1, &t.tree, &c), 1);
+  EXPECT_EQ(bt_seekaddr(&c, 1, 1024 + 8 * 3), 3);
+  EXPECT_EQ(bt_seekaddr(&c, -1, 1024 + 8 * 1), -2);
+  EXPECT_EQ(bt_seekaddr(&c, 1, 5), 41 - 1);  // not there: every entry to the end
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 1024 + 8 * 40);
+  db_cursor none{};
+  EXPECT_EQ(bt_skip(&none, 1), 0);
+  EXPECT_EQ(bt_atend(&none, 1), 1);
+  EXPECT_EQ(bt_atend(&none, 0), 1);
+  EXPECT_EQ(bt_cursoraddr(&none, nullptr), 0);
+  bt_tree empty{DB_LONG, 0, 0};
+  EXPECT_EQ(bt_setcursor(t.f, 1, &empty, &c), 0);
+  EXPECT_EQ(c.page, 0);
+}
+
+TEST(Search, WildcardPatterns) {
+  tree_fixture t(DB_TEXT);
+  const char *keys[] = {"AA", "ABC", "ABD", "AC", "B1", "B2"};
+  for (int i = 0; i < 6; ++i) t.add(text_key(keys[i]), 1024 + 8 * i);
+  db_cursor c{};
+  // Trailing blanks after the last '*' are dropped.
+  EXPECT_EQ(bt_search(t.f, 1, &c, text_key("AB*  ").data(), 0, &t.tree, 1), 1);
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 1024 + 8 * 1);
+  EXPECT_EQ(bt_search(t.f, 1, &c, text_key("AB*D").data(), 0, &t.tree, 1), 1);
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 1024 + 8 * 2);
+  EXPECT_EQ(bt_search(t.f, 1, &c, text_key("AB*X").data(), 0, &t.tree, 1), 0);
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 1024 + 8 * 3);  // stopped at AC
+  // Descending: from the last key not above AB + 0xFF.
+  EXPECT_EQ(bt_search(t.f, -1, &c, text_key("AB?").data(), 0, &t.tree, 1), 1);
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 1024 + 8 * 2);
+  EXPECT_EQ(bt_nextmatch(&c, -1, text_key("AB?").data()), 1);
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 1024 + 8 * 1);
+  EXPECT_EQ(bt_nextmatch(&c, -1, text_key("AB?").data()), 0);
+  EXPECT_EQ(bt_search(t.f, 1, &c, text_key("B#").data(), 0, &t.tree, 1), 1);
+  EXPECT_EQ(bt_nextmatch(&c, 1, text_key("B#").data()), 1);
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 1024 + 8 * 5);
+  // Without the wildcard flag the characters are plain.
+  EXPECT_EQ(bt_search(t.f, 1, &c, text_key("AB*").data(), 0, &t.tree, 0), 0);
+  // Pattern with an address: only that entry counts.
+  EXPECT_EQ(bt_search(t.f, 1, &c, text_key("A*").data(), 1024 + 8 * 3, &t.tree, 1), 1);
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 1024 + 8 * 3);
+  EXPECT_EQ(bt_search(t.f, 0, &c, text_key("A*X").data(), 0, &t.tree, 1), 0);  // dir 0 stops
+}
+
+TEST(Search, CursorTable) {
+  tree_fixture t(DB_LONG, 3);
+  db_cursor *c[3];
+  for (auto &p : c) {
+    p = bt_opencursor(t.f);
+    ASSERT_NE(p, nullptr);
+  }
+  EXPECT_EQ(bt_opencursor(t.f), nullptr);
+  bt_closecursor(c[1]);
+  EXPECT_EQ(c[1]->flags, 0);
+  EXPECT_EQ(bt_opencursor(t.f), c[1]);
+  bt_closecursor(nullptr);
+  tree_fixture none(DB_LONG, 0);
+  EXPECT_EQ(bt_opencursor(none.f), nullptr);
+}
+
+TEST(Delete, OnlyKeyAndMissingKeys) {
+  tree_fixture t(DB_TEXT);
+  t.add(text_key("ONE"), 1024);
+  int32_t used = t.f->header.used_pages;
+  err_clear();
+  EXPECT_EQ(bt_delete(t.f, text_key("ONE").data(), 2048, &t.tree), 0);
+  EXPECT_EQ(err_get(), DB_EKEYNOTFOUND);
+  EXPECT_EQ(bt_delete(t.f, text_key("TWO").data(), 1024, &t.tree), 0);
+  EXPECT_EQ(err_get(), DB_EKEYNOTFOUND);
+  EXPECT_EQ(t.tree.NumKeys, 1);
+  t.remove(text_key("ONE"), 1024);
+  EXPECT_EQ(t.tree.Root, 0);
+  EXPECT_EQ(t.tree.NumKeys, 0);
+  EXPECT_EQ(t.f->header.used_pages, used - 1);
+  t.check();
+  err_clear();
+  EXPECT_EQ(bt_delete(t.f, text_key("ONE").data(), 1024, &t.tree), 0);
+  EXPECT_EQ(err_get(), DB_EKEYNOTFOUND);
+}
+
+// A WORD leaf of 49 entries fills all 512 bytes; an address search that runs
+// past its last entry stands on the first free byte, offset 512.
+TEST(Delete, AddressScanPastAFullLastLeaf) {
+  tree_fixture t(DB_WORD);
+  for (int i = 0; i < 49; ++i) t.add(word_key(7), 1024 + 8 * i);
+  ASSERT_EQ(pg_used(t.page(t.tree.Root).data()), 512);
+  db_cursor c{};
+  EXPECT_EQ(bt_search(t.f, 1, &c, word_key(7).data(), 99999, &t.tree, 0), 0);
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 1024 + 8 * 48);
+  err_clear();
+  EXPECT_EQ(bt_delete(t.f, word_key(7).data(), 99999, &t.tree), 0);
+  EXPECT_EQ(err_get(), DB_EKEYNOTFOUND);
+  EXPECT_EQ(t.tree.NumKeys, 49);
+  t.check();
+}
+
+TEST(Delete, ShorterTextFindsTheStoredKey) {
+  tree_fixture t(DB_TEXT);
+  t.add(text_key("ABCD"), 1024);
+  t.add(text_key("ABCE"), 2048);
+  t.remove(text_key("ABC"), 2048);
+  EXPECT_EQ(t.tree.NumKeys, 1);
+  std::vector<walked> left = walk_tree(t.f, t.tree);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].addr, 1024);
+}
+
+// Leaves [1..38] and [39..78] under one root.
+void two_leaves(tree_fixture &t, int32_t right_last) {
+  for (int i = 1; i <= 41; ++i) t.add(long_key(i), 1024 + 8 * i);
+  for (int i = 42; i <= right_last; ++i) t.add(long_key(i), 1024 + 8 * i);
+}
+
+TEST(Delete, UnderfullLeafBorrowsFromItsRightNeighbour) {
+  tree_fixture t(DB_LONG);
+  two_leaves(t, 78);
+  int32_t root = t.tree.Root, left = t.child(root, 0), right = t.child(root, 1);
+  ASSERT_EQ(t.count(left), 38);
+  ASSERT_EQ(t.count(right), 40);
+  for (int i = 1; i <= 18; ++i) t.remove(long_key(i), 1024 + 8 * i);
+  EXPECT_EQ(t.count(left), 20);  // 252 entry bytes: not yet underfull
+  t.remove(long_key(19), 1024 + 8 * 19);
+  EXPECT_EQ(t.count(left), 29);  // spill 19: ten entries came over
+  EXPECT_EQ(t.count(right), 30);
+  EXPECT_EQ(t.long_at(root, 1), 48);
+  EXPECT_EQ(t.long_at(left, 29), 48);
+  t.check();
+}
+
+TEST(Delete, UnderfullLeavesMergeAndTheRootGoes) {
+  tree_fixture t(DB_LONG);
+  two_leaves(t, 41);
+  int32_t used = t.f->header.used_pages;
+  int32_t left = t.child(t.tree.Root, 0);
+  db_cursor *c = bt_opencursor(t.f);
+  ASSERT_EQ(bt_search(t.f, 1, c, long_key(40).data(), 0, &t.tree, 0), 1);
+  for (int i = 1; i <= 19; ++i) t.remove(long_key(i), 1024 + 8 * i);
+  EXPECT_EQ(t.tree.Root, left);  // one leaf left: the tree lost a level
+  EXPECT_EQ(t.count(left), 22);
+  EXPECT_EQ(t.f->header.used_pages, used - 2);
+  EXPECT_EQ(c->page, left);  // followed its entry out of the released page
+  EXPECT_EQ(bt_cursoraddr(c, nullptr), 1024 + 8 * 40);
+  t.check();
+}
+
+TEST(Delete, LastEntryOfALeafReplacesItsSeparator) {
+  tree_fixture t(DB_LONG);
+  two_leaves(t, 41);
+  int32_t root = t.tree.Root;
+  ASSERT_EQ(t.long_at(root, 1), 38);
+  t.remove(long_key(38), 1024 + 8 * 38);
+  EXPECT_EQ(t.long_at(root, 1), 37);
+  EXPECT_EQ(t.addr(root, 1), 1024 + 8 * 37);
+  t.check();
+}
+
+TEST(Delete, CursorOnTheRemovedEntryMovesOn) {
+  struct skip_case {
+    int32_t n;
+    int32_t lands_on;  // key
+  };
+  const skip_case cases[] = {{1, 21}, {-1, 19}, {2, 22}, {0, 21}};
+  for (const skip_case &s : cases) {
+    tree_fixture t(DB_LONG);
+    for (int i = 1; i <= 30; ++i) t.add(long_key(i), 1024 + 8 * i);
+    db_cursor *on = bt_opencursor(t.f);
+    db_cursor *behind = bt_opencursor(t.f);
+    ASSERT_EQ(bt_search(t.f, 1, on, long_key(20).data(), 0, &t.tree, 0), 1);
+    ASSERT_EQ(bt_search(t.f, 1, behind, long_key(25).data(), 0, &t.tree, 0), 1);
+    t.remove(long_key(20), 1024 + 8 * 20);
+    EXPECT_TRUE(on->flags & BT_CURSOR_MOVED);
+    EXPECT_EQ(behind->pos, 24);
+    EXPECT_EQ(bt_cursoraddr(behind, nullptr), 1024 + 8 * 25);
+    EXPECT_EQ(bt_skip(on, s.n), 1);
+    EXPECT_EQ(bt_cursoraddr(on, nullptr), 1024 + 8 * s.lands_on) << s.n;
+  }
+}
+
+TEST(Delete, DeltreeReleasesEveryPageOnce) {
+  tree_fixture t(DB_LONG);
+  bt_tree other{DB_LONG, 0, 0};
+  for (int i = 0; i < 2500; ++i) {
+    t.add(long_key(i * 7919 % 2500), 1024 + 8 * i);
+    if (i % 10 == 0) {
+      ASSERT_EQ(bt_insert(t.f, long_key(i).data(), 1024 + 8 * i, &other), 1);
+    }
+  }
+  int depth = 0;
+  for (int32_t p = t.tree.Root; p != 0; p = t.child(p, 0)) ++depth;
+  EXPECT_EQ(depth, 3);
+  EXPECT_EQ(check_file(t.f, {t.tree, other}), "");
+  int32_t used = t.f->header.used_pages;
+  err_clear();
+  ASSERT_EQ(bt_deltree(t.f, other.Root), 1);
+  EXPECT_GT(used - t.f->header.used_pages, 1);
+  other = bt_tree{DB_LONG, 0, 0};
+  EXPECT_EQ(check_file(t.f, {t.tree}), "");  // the first tree untouched
+  used = t.f->header.used_pages;
+  ASSERT_EQ(bt_deltree(t.f, t.tree.Root), 1);
+  EXPECT_EQ(t.f->header.used_pages, 1);
+  EXPECT_GT(used, 60);
+  t.tree = bt_tree{DB_LONG, 0, 0};
+  EXPECT_EQ(check_file(t.f, {}), "");  // every page is on the free chain once
+  EXPECT_EQ(bt_deltree(t.f, 0), 1);
+}
+
+}  // namespace

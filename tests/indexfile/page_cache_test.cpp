@@ -1,0 +1,323 @@
+// The page cache: set-up figures, lookups, eviction order, deferred and
+// write-through puts, flush, reset, statistics and failed transfers.
+//
+// Groups:
+//   CacheSetup - slots and stamps after open, one preload read.
+//   CacheUse   - hits without file access, misses, LRU eviction order, the
+//                sorted table after loads, reset, flush, no cache at all.
+//   CacheFault - a failed write-back keeps the slot with its own page, a
+//                failed read empties it, a failed write-through put forgets
+//                it; the next access sees the file.
+#include "ind_fixture.h"
+
+namespace {
+
+std::vector<int32_t> slot_pages(const db_indexfile *f) {
+  std::vector<int32_t> out;
+  for (int32_t i = 0; i < f->num_vpages; ++i) out.push_back(f->slots[i].page);
+  return out;
+}
+
+// A closed file whose free_page is FREE_PAGE, page p (1..) filled with p.
+std::string file_with_pages(const scratch_dir &dir, int32_t free_page) {
+  std::string path = dir.file("P.IND");
+  db_indexfile *f = new_index(path, 0, 0, 0, 0);
+  EXPECT_NE(f, nullptr);
+  uint8_t page[IND_PAGESIZE];
+  for (int32_t p = 1; p < free_page; ++p) {
+    EXPECT_EQ(ind_allocpage(f), p);
+    std::memset(page, p, sizeof page);
+    EXPECT_EQ(ind_putpage(f, p, page, 0, IND_PAGESIZE), 1);
+  }
+  EXPECT_EQ(ind_close(f), 1);
+  return path;
+}
+
+TEST(CacheSetup, NewBaseReadsOnlyPageZero) {
+  scratch_dir dir;
+  std::string path = file_with_pages(dir, 1);
+  fault_plan plan = counting_plan();
+  db_indexfile *f;
+  {
+    fault_guard guard(&plan);
+    f = ind_open(path.c_str(), 0, 16, 4);
+  }
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(plan.reads, 2);  // the header, then the preload of page 0
+  EXPECT_EQ(f->num_vpages, 32);
+  for (int32_t i = 0; i < 32; ++i) {
+    EXPECT_EQ(f->slots[i].page, i);
+    EXPECT_EQ(f->slots[i].dirty, 0);
+    EXPECT_EQ(f->slots[i].stamp, i == 0 ? 1u : 0u);
+  }
+  EXPECT_EQ(f->clock, 2u);
+  EXPECT_EQ(f->calls, 0u);
+  ASSERT_EQ(ind_close(f), 1);
+}
+
+TEST(CacheSetup, PreloadStampsAndTheFirstEviction) {
+  scratch_dir dir;
+  std::string path = file_with_pages(dir, 5);
+  db_indexfile *f = ind_open(path.c_str(), 0, 16, 4);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->slots[0].stamp, 5u);
+  for (uint32_t i = 1; i <= 4; ++i) EXPECT_EQ(f->slots[i].stamp, i);
+  for (int32_t i = 5; i < 32; ++i) EXPECT_EQ(f->slots[i].stamp, 0u);
+  EXPECT_EQ(f->clock, 6u);
+  uint8_t page[IND_PAGESIZE];
+  ASSERT_EQ(ind_getpage(f, 3, page, 0, IND_PAGESIZE), 1);
+  EXPECT_EQ(page[100], 3);
+  // Raise free_page past the table; page 32 is then looked up and missed.
+  for (int32_t p = 5; p <= 33; ++p) ASSERT_EQ(ind_allocpage(f), p);
+  std::memset(page, 0x32, sizeof page);
+  ASSERT_EQ(ind_putpage(f, 32, page, 0, IND_PAGESIZE), 1);  // a miss: straight to the file
+  EXPECT_EQ(f->slots[31].page, 31);
+  ASSERT_EQ(ind_getpage(f, 32, page, 0, IND_PAGESIZE), 1);
+  EXPECT_EQ(page[0], 0x32);
+  std::vector<int32_t> pages = slot_pages(f);
+  // Slot 5 (stamp 0, lowest index) was taken and moved to the end.
+  EXPECT_EQ(pages[5], 6);
+  EXPECT_EQ(pages[30], 31);
+  EXPECT_EQ(pages[31], 32);
+  ASSERT_EQ(ind_close(f), 1);
+}
+
+TEST(CacheUse, AllocatedPageIsWrittenIntoItsSlot) {
+  scratch_dir dir;
+  db_indexfile *f = new_index(dir.file("A.IND"));
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ind_allocpage(f), 1);
+  uint32_t calls = f->calls, hits = f->hits;
+  fault_plan plan = counting_plan();
+  uint8_t page[IND_PAGESIZE] = {7};
+  {
+    fault_guard guard(&plan);
+    ASSERT_EQ(ind_putpage(f, 1, page, 0, IND_PAGESIZE), 1);
+  }
+  EXPECT_EQ(f->calls, calls + 1);
+  EXPECT_EQ(f->hits, hits + 1);
+  EXPECT_EQ(plan.reads + plan.writes, 0);
+  EXPECT_EQ(f->slots[1].dirty, 1);
+  ASSERT_EQ(ind_close(f), 1);
+}
+
+TEST(CacheUse, MissedWriteGoesToTheFileOnly) {
+  scratch_dir dir;
+  std::string path = file_with_pages(dir, 8);
+  db_indexfile *f = ind_open(path.c_str(), 0, 2, 0);  // 4 slots: pages 0..3
+  ASSERT_NE(f, nullptr);
+  std::vector<int32_t> before = slot_pages(f);
+  fault_plan plan = counting_plan();
+  uint8_t page[IND_PAGESIZE] = {9};
+  {
+    fault_guard guard(&plan);
+    ASSERT_EQ(ind_putpage(f, 6, page, 0, IND_PAGESIZE), 1);
+  }
+  EXPECT_EQ(f->calls, 1u);
+  EXPECT_EQ(f->hits, 0u);
+  EXPECT_EQ(plan.writes, 1);
+  EXPECT_EQ(slot_pages(f), before);
+  ASSERT_EQ(ind_close(f), 1);
+}
+
+TEST(CacheUse, DeferredHeaderReachesTheFileAtFlush) {
+  scratch_dir dir;
+  std::string path = dir.file("D.IND");
+  db_indexfile *f = new_index(path);
+  ASSERT_NE(f, nullptr);
+  fault_plan plan = counting_plan();
+  {
+    fault_guard guard(&plan);
+    ASSERT_EQ(ind_allocpage(f), 1);
+  }
+  EXPECT_EQ(plan.writes, 0);
+  EXPECT_EQ(f->slots[0].dirty, 1);
+  EXPECT_EQ(le32_geti(file_bytes(path).data() + 10), 1);  // free_page still 1 in the file
+  ASSERT_EQ(ind_flush(f), 1);
+  EXPECT_EQ(le32_geti(file_bytes(path).data() + 10), 2);
+  plan = counting_plan();
+  {
+    fault_guard guard(&plan);
+    EXPECT_EQ(ind_flush(f), 1);  // nothing dirty: nothing written
+  }
+  EXPECT_EQ(plan.writes, 0);
+  ASSERT_EQ(ind_close(f), 1);
+}
+
+TEST(CacheUse, LeastRecentlyUsedIsEvicted) {
+  scratch_dir dir;
+  std::string path = file_with_pages(dir, 10);
+  db_indexfile *f = ind_open(path.c_str(), 0, 2, 0);  // stamps: 1..3 for pages 1..3, page 0 last
+  ASSERT_NE(f, nullptr);
+  uint8_t page[IND_PAGESIZE];
+  ASSERT_EQ(ind_getpage(f, 5, page, 0, IND_PAGESIZE), 1);  // evicts page 1
+  EXPECT_EQ(slot_pages(f), (std::vector<int32_t>{0, 2, 3, 5}));
+  ASSERT_EQ(ind_getpage(f, 2, page, 0, IND_PAGESIZE), 1);  // hit: page 3 is now the oldest
+  ASSERT_EQ(ind_getpage(f, 8, page, 0, IND_PAGESIZE), 1);
+  EXPECT_EQ(slot_pages(f), (std::vector<int32_t>{0, 2, 5, 8}));
+  EXPECT_EQ(page[0], 8);
+  ASSERT_EQ(ind_getpage(f, 1, page, 0, IND_PAGESIZE), 1);  // evicts page 0
+  EXPECT_EQ(slot_pages(f), (std::vector<int32_t>{1, 2, 5, 8}));
+  EXPECT_EQ(f->calls, 4u);
+  EXPECT_EQ(f->hits, 1u);
+  ASSERT_EQ(ind_close(f), 1);
+}
+
+TEST(CacheUse, ResetEmptiesTheTableAndLoadsFillItFromTheFront) {
+  scratch_dir dir;
+  std::string path = file_with_pages(dir, 10);
+  db_indexfile *f = ind_open(path.c_str(), 0, 16, 0);
+  ASSERT_NE(f, nullptr);
+  uint8_t page[IND_PAGESIZE];
+  ASSERT_EQ(ind_getpage(f, 4, page, 0, IND_PAGESIZE), 1);
+  uint32_t calls = f->calls, hits = f->hits;
+  ASSERT_EQ(ind_reset(f), 1);
+  EXPECT_EQ(f->clock, 0u);
+  for (int32_t i = 0; i < 32; ++i) EXPECT_EQ(f->slots[i].page, -1);
+  EXPECT_EQ(f->calls, calls);  // statistics survive a reset
+  EXPECT_EQ(f->hits, hits);
+  ASSERT_EQ(ind_getpage(f, 7, page, 0, IND_PAGESIZE), 1);
+  EXPECT_EQ(page[0], 7);
+  EXPECT_EQ(f->slots[31].page, 7);
+  EXPECT_EQ(f->slots[0].page, -1);
+  ASSERT_EQ(ind_getpage(f, 3, page, 0, IND_PAGESIZE), 1);
+  EXPECT_EQ(f->slots[30].page, 3);
+  EXPECT_EQ(f->slots[31].page, 7);
+  ASSERT_EQ(ind_getpage(f, 7, page, 0, IND_PAGESIZE), 1);
+  EXPECT_EQ(f->hits, hits + 1);
+  ASSERT_EQ(ind_close(f), 1);
+}
+
+TEST(CacheUse, WithoutCacheReadsCountNothingWritesCountCalls) {
+  scratch_dir dir;
+  std::string path = file_with_pages(dir, 4);
+  db_indexfile *f = ind_open(path.c_str(), 0, 0, 0);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->num_vpages, 0);
+  uint8_t page[IND_PAGESIZE];
+  ASSERT_EQ(ind_getpage(f, 2, page, 0, IND_PAGESIZE), 1);
+  EXPECT_EQ(page[0], 2);
+  ASSERT_EQ(ind_putpage(f, 2, page, 0, IND_PAGESIZE), 1);
+  EXPECT_EQ(f->calls, 1u);
+  EXPECT_EQ(f->hits, 0u);
+  EXPECT_EQ(ind_flush(f), 1);
+  ASSERT_EQ(ind_close(f), 1);
+}
+
+TEST(CacheUse, WriteThroughWritesAtOnceAndStaysClean) {
+  scratch_dir dir;
+  std::string path = file_with_pages(dir, 4);
+  db_indexfile *f = ind_open(path.c_str(), 0x02, 16, 0);
+  ASSERT_NE(f, nullptr);
+  uint8_t page[IND_PAGESIZE];
+  std::memset(page, 0x55, sizeof page);
+  ASSERT_EQ(ind_putpage(f, 2, page, 10, 20), 1);
+  EXPECT_EQ(f->slots[2].dirty, 0);
+  EXPECT_EQ(f->hits, 1u);
+  std::vector<uint8_t> bytes = file_bytes(path);
+  EXPECT_EQ(bytes[2 * 512 + 10], 0x55);
+  EXPECT_EQ(bytes[2 * 512 + 30], 2);
+  ASSERT_EQ(ind_close(f), 1);
+}
+
+TEST(CacheFault, FailedWriteBackKeepsTheSlotWithItsOwnPage) {
+  scratch_dir dir;
+  std::string path = file_with_pages(dir, 10);
+  db_indexfile *f = ind_open(path.c_str(), 0, 2, 0);
+  ASSERT_NE(f, nullptr);
+  uint8_t page[IND_PAGESIZE];
+  std::memset(page, 0xEE, sizeof page);
+  ASSERT_EQ(ind_putpage(f, 1, page, 0, IND_PAGESIZE), 1);  // slot of page 1 dirty
+  ASSERT_EQ(ind_getpage(f, 2, page, 0, 4), 1);
+  ASSERT_EQ(ind_getpage(f, 3, page, 0, 4), 1);
+  ASSERT_EQ(ind_getpage(f, 0, page, 0, 4), 1);  // page 1 is now the oldest
+  fault_plan plan;
+  plan.op = file_op::write;
+  {
+    fault_guard guard(&plan);
+    err_clear();
+    EXPECT_EQ(ind_getpage(f, 6, page, 0, IND_PAGESIZE), 0);
+    EXPECT_EQ(err_get(), DB_EPAGEWRITE);
+  }
+  EXPECT_EQ(slot_pages(f), (std::vector<int32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(f->slots[1].dirty, 1);
+  ASSERT_EQ(ind_getpage(f, 1, page, 0, IND_PAGESIZE), 1);
+  EXPECT_EQ(page[0], 0xEE);
+  ASSERT_EQ(ind_getpage(f, 6, page, 0, IND_PAGESIZE), 1);  // page 2 goes now
+  EXPECT_EQ(page[0], 6);
+  ASSERT_EQ(ind_close(f), 1);
+  EXPECT_EQ(file_bytes(path)[512], 0xEE);
+}
+
+TEST(CacheFault, FailedReadLeavesAnEmptySlot) {
+  scratch_dir dir;
+  std::string path = file_with_pages(dir, 10);
+  db_indexfile *f = ind_open(path.c_str(), 0, 2, 0);
+  ASSERT_NE(f, nullptr);
+  uint8_t page[IND_PAGESIZE];
+  std::memset(page, 0xAB, sizeof page);
+  fault_plan plan;
+  plan.op = file_op::read;
+  {
+    fault_guard guard(&plan);
+    err_clear();
+    EXPECT_EQ(ind_getpage(f, 7, page, 0, IND_PAGESIZE), 0);
+    EXPECT_EQ(err_get(), DB_EPAGEREAD);
+  }
+  EXPECT_EQ(page[0], 0xAB);  // the destination is untouched
+  EXPECT_EQ(slot_pages(f), (std::vector<int32_t>{-1, 0, 2, 3}));
+  ASSERT_EQ(ind_getpage(f, 7, page, 0, IND_PAGESIZE), 1);
+  EXPECT_EQ(page[0], 7);
+  EXPECT_EQ(slot_pages(f), (std::vector<int32_t>{0, 2, 3, 7}));
+  ASSERT_EQ(ind_getpage(f, 1, page, 0, IND_PAGESIZE), 1);
+  EXPECT_EQ(page[0], 1);
+  ASSERT_EQ(ind_close(f), 1);
+}
+
+TEST(CacheFault, FailedWriteThroughPutForgetsTheSlot) {
+  scratch_dir dir;
+  std::string path = file_with_pages(dir, 4);
+  db_indexfile *f = ind_open(path.c_str(), 0x02, 2, 0);
+  ASSERT_NE(f, nullptr);
+  uint8_t page[IND_PAGESIZE];
+  std::memset(page, 0x77, sizeof page);
+  fault_plan plan;
+  plan.op = file_op::write;
+  {
+    fault_guard guard(&plan);
+    err_clear();
+    EXPECT_EQ(ind_putpage(f, 2, page, 0, IND_PAGESIZE), 0);
+    EXPECT_EQ(err_get(), DB_EPAGEWRITE);
+  }
+  EXPECT_EQ(slot_pages(f), (std::vector<int32_t>{-1, 0, 1, 3}));
+  ASSERT_EQ(ind_getpage(f, 2, page, 0, IND_PAGESIZE), 1);
+  EXPECT_EQ(page[0], 2);  // what the file holds
+  // A page at or above free_page is never looked up.
+  err_clear();
+  EXPECT_EQ(ind_getpage(f, 4, page, 0, 4), 0);
+  EXPECT_EQ(err_get(), DB_EPAGEREAD);
+  ASSERT_EQ(ind_close(f), 1);
+}
+
+TEST(CacheFault, FailedFlushKeepsTheSlotDirtyAndCloseReports24) {
+  scratch_dir dir;
+  std::string path = file_with_pages(dir, 4);
+  db_indexfile *f = ind_open(path.c_str(), 0, 16, 0);
+  ASSERT_NE(f, nullptr);
+  uint8_t page[IND_PAGESIZE] = {1};
+  ASSERT_EQ(ind_putpage(f, 2, page, 0, IND_PAGESIZE), 1);
+  fault_plan plan;
+  plan.op = file_op::write;
+  plan.shots = 2;
+  {
+    fault_guard guard(&plan);
+    err_clear();
+    EXPECT_EQ(ind_flush(f), 0);
+    EXPECT_EQ(err_get(), DB_EPAGEWRITE);
+    EXPECT_EQ(f->slots[2].dirty, 1);
+    EXPECT_EQ(ind_close(f), 0);
+    EXPECT_EQ(err_get(), DB_EINDCLOSE);
+  }
+}
+
+}  // namespace
