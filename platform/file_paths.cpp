@@ -65,7 +65,11 @@ void path_split(const char *path, int16_t *drive, char *dir, char *name, char *e
     // directory at all) are taken from the current directory.
     char cwd[kPathRoom] = "";
     if (!(slash && path[0] == '/') && !dir_current(cwd)) cwd[0] = '\0';
-    std::snprintf(dir, kPathRoom, "%s%.*s", cwd, dir_len, path);
+    const size_t cwd_len = std::strlen(cwd);
+    const size_t part = std::min(static_cast<size_t>(dir_len), kPathRoom - 1 - cwd_len);
+    std::memcpy(dir, cwd, cwd_len);
+    std::memcpy(dir + cwd_len, path, part);
+    dir[cwd_len + part] = '\0';
   }
   const char *dot = std::strrchr(base, '.');
   if (name) {

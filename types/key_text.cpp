@@ -87,9 +87,14 @@ void date_key(const uint8_t *v, char *out) {
 }
 
 void time_key(const uint8_t *v, char *out) {
-  std::snprintf(out, 13, "%02d%02d%02d%06ld", clamp(v[TIME_HOUR], 0, 99),
+  // Formatted into room for any int, then the 12 places are taken: every
+  // field is clamped, so they are exactly the text.
+  char text[48];
+  std::snprintf(text, sizeof text, "%02d%02d%02d%06ld", clamp(v[TIME_HOUR], 0, 99),
                 clamp(v[TIME_MINUTE], 0, 99), clamp(v[TIME_SECOND], 0, 99),
                 static_cast<long>(clamp(le32_geti(v + TIME_FRACTION), 0, 999999)));
+  std::memcpy(out, text, 12);
+  out[12] = '\0';
 }
 
 }  // namespace
