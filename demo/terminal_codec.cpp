@@ -6,9 +6,10 @@
 // no CP437 form turns into '?' instead of failing the line.
 #include "demo/terminal_codec.h"
 
+#include "platform/terminal.h"
+
 #include <iconv.h>
 #include <langinfo.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -74,7 +75,7 @@ const std::unordered_map<uint32_t, char> &cp437_inverse() {
 
 console_encoding detect_console_encoding() {
   std::setlocale(LC_CTYPE, "");
-  if (!isatty(STDOUT_FILENO)) return console_encoding::cp437;
+  if (!stdout_isterminal()) return console_encoding::cp437;
   const char *codeset = nl_langinfo(CODESET);
   return codeset && std::strcmp(codeset, "UTF-8") == 0 ? console_encoding::utf8
                                                         : console_encoding::cp437;

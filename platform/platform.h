@@ -8,6 +8,7 @@
 #include "platform/error_cell.h"
 #include "platform/file_io.h"
 #include "platform/memory.h"
+#include "platform/terminal.h"
 #include "platform/text.h"
 
 #endif
