@@ -116,9 +116,12 @@ int delete_below(db_indexfile *f, int32_t a, uint16_t type, const void *key, int
     if (en_addr(sep) == dbadr && en_addr(st->R) != 0) {
       en_setchild(st->R, en_child(sep));
       if (st->pending) {
+        // In place, it may use the reserve of an inner text page (that is
+        // what the reserve is for); only a page that a replacement grown
+        // before has filled beyond it can lack the room: the old separator
+        // then stays.
         int32_t grown = pg_used(image) - bt_entrysize(type, sep) + bt_entrysize(type, st->R);
-        int32_t reserve = bt_varsize(type) ? 82 : 0;
-        if (grown <= IND_PAGESIZE - reserve) {
+        if (grown <= IND_PAGESIZE) {
           pg_replace(image, pos + 1, st->R, type);
           if (!bt_writepage(f, a, image)) {
             st->failed = 1;

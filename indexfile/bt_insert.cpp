@@ -112,9 +112,11 @@ int split_page(db_indexfile *f, int32_t a, uint8_t *P, uint8_t *entry, keysearch
 }
 
 // bt_insertat with failures told apart: -1 failed, 0 done, 1 ENTRY is for
-// the caller's level.
+// the caller's level. *IN_LEAF becomes true once the leaf holding the new
+// entry is written: from then on the key is in the tree, whatever fails at
+// the levels above.
 int insert_below(db_indexfile *f, int32_t a, uint8_t *entry, uint16_t type, const void *key,
-                 int32_t dbadr, int depth) {
+                 int32_t dbadr, int depth, bool *in_leaf) {
   if (a == 0) {
     en_setchild(entry, 0);
     en_setaddr(entry, dbadr);
@@ -137,13 +139,16 @@ int insert_below(db_indexfile *f, int32_t a, uint8_t *entry, uint16_t type, cons
   if (bt_pagesearch_x(image, &ks) < 0) return -1;
   const int32_t n = ks.pos;
   const int32_t child = pg_isleaf(image) ? 0 : en_child(image + ks.offset);
-  int r = insert_below(f, child, entry, type, key, dbadr, depth + 1);
+  int r = insert_below(f, child, entry, type, key, dbadr, depth + 1, in_leaf);
   if (r <= 0) return r;
   const bool leaf = child == 0;
   if (pg_fits(image, entry, type)) {
     pg_insert(image, entry, type, ks.offset + bt_entrysize(type, image + ks.offset));
     if (!bt_writepage(f, a, image)) return -1;
-    if (leaf) bt_adjustcursors(f, image, a, 0, n + 1, 1);
+    if (leaf) {
+      *in_leaf = true;
+      bt_adjustcursors(f, image, a, 0, n + 1, 1);
+    }
     return 0;
   }
   split_undo undo;
@@ -153,6 +158,7 @@ int insert_below(db_indexfile *f, int32_t a, uint8_t *entry, uint16_t type, cons
     return -1;
   }
   if (leaf) {
+    *in_leaf = true;
     bt_adjustcursors(f, image, a, 0, n + 1, 1);
     bt_adjustcursors(f, image, a, undo.right, pg_count(image), 2);
   }
@@ -168,7 +174,9 @@ int bt_split(db_indexfile *f, int32_t page, uint8_t *image, uint8_t *entry, keys
 
 int bt_insertat(db_indexfile *f, int32_t page, uint8_t *entry, uint16_t type, const void *key,
                 int32_t dbadr) {
-  return insert_below(f, page, entry, static_cast<uint16_t>(type & 0x7FFF), key, dbadr, 0) > 0;
+  bool in_leaf = false;
+  return insert_below(f, page, entry, static_cast<uint16_t>(type & 0x7FFF), key, dbadr, 0,
+                      &in_leaf) > 0;
 }
 
 int bt_newroot(db_indexfile *f, bt_tree *tree, const uint8_t *entry) {
@@ -193,9 +201,12 @@ int bt_insert(db_indexfile *f, const void *key, int32_t dbadr, bt_tree *tree) {
     return 0;
   }
   uint8_t entry[IND_ENTRYMAX];
-  int r = insert_below(f, tree->Root, entry, type, key, dbadr, 0);
+  bool in_leaf = false;
+  const int r = insert_below(f, tree->Root, entry, type, key, dbadr, 0, &in_leaf);
   int ok = r >= 0;
   if (r == 1) ok = bt_newroot(f, tree, entry);
-  if (ok) ++tree->NumKeys;
+  // NumKeys counts the keys in the tree, as delete does: a key whose leaf
+  // was written counts even when a level above failed.
+  if (ok || in_leaf) ++tree->NumKeys;
   return ok;
 }

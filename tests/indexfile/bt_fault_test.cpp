@@ -4,7 +4,8 @@
 // Groups:
 //   TreeFault - a merge whose page write fails keeps the absorbed page; a
 //               split whose new page cannot be written or allocated leaves
-//               the old leaf; a failed read leaves a cursor without a
+//               the old leaf; a key whose leaf was written counts even
+//               when its new root was not; a failed read leaves a cursor without a
 //               position; a failed write-back in deferred mode stops the
 //               operation before it changes anything.
 #include "ind_fixture.h"
@@ -97,6 +98,27 @@ TEST(TreeFault, SplitWhoseNewPageCannotBeWrittenLeavesTheLeaf) {
   t.add(7);
   EXPECT_EQ(bt_cursoraddr(c, nullptr), 1024 + 8 * 60);
   EXPECT_EQ(check_file(t.f, {t.tree}), "");
+}
+
+// Regression: an insert whose leaf was written but whose new root could
+// not be, left the key in the tree without counting it in NumKeys.
+TEST(TreeFault, KeyWrittenBelowAFailedRootIsCounted) {
+  faulty_tree t;
+  for (int k = 1; k <= 40; ++k) t.add(2 * k);  // one full leaf, page 1
+  fault_plan plan;
+  plan.op = file_op::write;
+  plan.page = 3;       // the new root, after the split wrote pages 2 and 1
+  plan.countdown = 1;  // after its zero page of the 16-page extension
+  {
+    fault_guard guard(&plan);
+    err_clear();
+    EXPECT_EQ(bt_insert(t.f, long_key(7).data(), 9000, &t.tree), 0);
+    EXPECT_EQ(err_get(), DB_EPAGEWRITE);
+  }
+  EXPECT_EQ(plan.fired, 1);
+  EXPECT_EQ(t.tree.Root, 1);
+  EXPECT_EQ(t.keys().size(), 41u) << "both halves stay linked on the leaf level";
+  EXPECT_EQ(t.tree.NumKeys, 41);
 }
 
 TEST(TreeFault, SplitWithoutANewPageLeavesTheLeaf) {

@@ -9,8 +9,10 @@
 //            leaves, setcursor and skip, wildcard patterns, bt_seekaddr,
 //            bt_atend, the cursor table.
 //   Delete - the only key, missing keys, the second try for texts, borrow,
-//            merge and root collapse, separator replacement, cursors on the
-//            removed entry, bt_deltree of a three-level tree.
+//            merge and root collapse, separator replacement (also while a
+//            split's separator is pending; not by the empty lead entry
+//            of an emptied leaf), cursors on the removed entry, bt_deltree
+//            of a three-level tree.
 #include "ind_fixture.h"
 
 namespace {
@@ -434,6 +436,87 @@ TEST(Delete, LastEntryOfALeafReplacesItsSeparator) {
   EXPECT_EQ(t.long_at(root, 1), 37);
   EXPECT_EQ(t.addr(root, 1), 1024 + 8 * 37);
   t.check();
+}
+
+// A TEXT tree of three levels whose root separator (M, 500) copies the last
+// entry of the last leaf under B0. Deleting it leaves that leaf underfull:
+// it borrows K from its left neighbour, the new separator J... no longer
+// fits into the full B0, B0 splits, and the root receives the split's
+// separator while its own copy of (M, 500) is still to be replaced. The
+// replacement L... (90 bytes for 10) takes the root past the 82-byte reserve
+// of inner text pages but not past the page: it must be made, not skipped.
+TEST(Delete, SeparatorIsReplacedWhileAnEntryIsPending) {
+  tree_fixture t(DB_TEXT);
+  auto big = [](char c) { return std::string(80, c); };
+  const std::vector<text_page> root = {
+      {{"M", 500}, {big('N'), 600}, {big('O'), 700}, {big('P'), 800}, {big('Q'), 900}}};
+  const std::vector<text_page> inner = {
+      {{big('A'), 10}, {big('B'), 20}, {big('C'), 30}, {big('D'), 40}, {"K", 404}},
+      {}, {}, {}, {}, {}};
+  const std::vector<text_page> leaves = {
+      {{big('A'), 10}}, {{big('B'), 20}}, {{big('C'), 30}}, {{big('D'), 40}},
+      {{big('H'), 401}, {big('I'), 402}, {big('J'), 403}, {"K", 404}},
+      {{big('L'), 450}, {"M", 500}},
+      {{big('N'), 600}}, {{big('O'), 700}}, {{big('P'), 800}}, {{big('Q'), 900}},
+      {{big('R'), 1000}}};
+  t.tree.Root = build_text_tree(t.f, {root, inner, leaves});
+  t.tree.NumKeys = 15;
+  t.check();
+  ASSERT_EQ(pg_used(t.page(t.tree.Root).data()), 392);
+
+  t.remove(text_key("M"), 500);
+  EXPECT_EQ(t.tree.NumKeys, 14);
+  t.check();
+  int height = 0;
+  for (int32_t p = t.tree.Root; p != 0; p = t.child(p, 0)) ++height;
+  EXPECT_EQ(height, 4);  // the old root split under the pending entry
+  const auto seps = inner_entries(t.f, t.tree.Root, DB_TEXT);
+  bool replaced = false;
+  for (const auto &[key, addr] : seps) {
+    EXPECT_NE(addr, 500) << "a copy of the removed entry stayed as separator";
+    if (key == big('L') && addr == 450) replaced = true;
+  }
+  EXPECT_TRUE(replaced);
+  // The old root kept C..., L..., N... after its split; O... went up.
+  const int32_t old_root = t.child(t.tree.Root, 0);
+  ASSERT_EQ(t.count(old_root), 3);
+  EXPECT_EQ(t.addr(old_root, 1), 30);
+  EXPECT_EQ(t.addr(old_root, 2), 450);
+  EXPECT_EQ(t.addr(old_root, 3), 600);
+  EXPECT_EQ(t.addr(t.tree.Root, 1), 700);
+}
+
+// The root separator (M, 500) copies the only entry of the last leaf under
+// B0. Deleting it empties that leaf, which merges into its left neighbour;
+// B0 stays full enough, so the root is asked to replace its copy by the
+// emptied leaf's last entry: the lead entry, an empty key that would sort
+// before everything. The copy stays instead; it still bounds B0 correctly.
+TEST(Delete, EmptiedLeafLeavesItsSeparatorStanding) {
+  tree_fixture t(DB_TEXT);
+  auto big = [](char c) { return std::string(80, c); };
+  const std::vector<text_page> root = {{{"M", 500}}};
+  const std::vector<text_page> inner = {
+      {{big('A'), 10}, {big('B'), 20}, {big('C'), 30}, {"K", 404}}, {}};
+  const std::vector<text_page> leaves = {
+      {{big('A'), 10}}, {{big('B'), 20}}, {{big('C'), 30}}, {{big('H'), 401}, {"K", 404}},
+      {{"M", 500}}, {{big('N'), 600}}};
+  t.tree.Root = build_text_tree(t.f, {root, inner, leaves});
+  t.tree.NumKeys = 7;
+  t.check();
+  const int32_t used = t.f->header.used_pages;
+
+  t.remove(text_key("M"), 500);
+  EXPECT_EQ(t.tree.NumKeys, 6);
+  EXPECT_EQ(t.f->header.used_pages, used - 1);  // the emptied leaf was merged away
+  t.check();
+  EXPECT_EQ(t.count(t.tree.Root), 1);
+  EXPECT_EQ(t.addr(t.tree.Root, 1), 500);
+  t.add(text_key("M"), 300);  // below the copy: goes under B0
+  t.add(text_key("M"), 700);
+  t.check();
+  db_cursor c{};
+  EXPECT_EQ(bt_search(t.f, 1, &c, text_key("M").data(), 0, &t.tree, 0), 1);
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 300);
 }
 
 TEST(Delete, CursorOnTheRemovedEntryMovesOn) {

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/tarvelo.h"
@@ -149,6 +150,60 @@ inline std::vector<walked> walk_tree(db_indexfile *f, const bt_tree &tree) {
     walked w{};
     w.addr = bt_cursoraddr(&c, w.key.data());
     out.push_back(w);
+  }
+  return out;
+}
+
+// One page of a hand-built TEXT tree: its entries (key, address) in order.
+using text_page = std::vector<std::pair<std::string, int32_t>>;
+
+// Builds a TEXT tree from LEVELS, the root level first: each inner page takes
+// the next entry_count + 1 pages of the level below as its children, left to
+// right, and every level is linked through next/prev. The root page.
+inline int32_t build_text_tree(db_indexfile *f, const std::vector<std::vector<text_page>> &levels) {
+  std::vector<std::vector<int32_t>> pages(levels.size());
+  for (size_t d = 0; d < levels.size(); ++d)
+    for (size_t i = 0; i < levels[d].size(); ++i) pages[d].push_back(ind_allocpage(f));
+  for (size_t d = 0; d < levels.size(); ++d) {
+    const bool leaf = d + 1 == levels.size();
+    size_t child = 0;
+    for (size_t i = 0; i < levels[d].size(); ++i) {
+      uint8_t image[IND_PAGESIZE];
+      bt_initpage(image, DB_TEXT, leaf ? 0 : pages[d + 1].at(child++));
+      for (const auto &[key, addr] : levels[d][i]) {
+        uint8_t e[IND_ENTRYMAX] = {};
+        en_setchild(e, leaf ? 0 : pages[d + 1].at(child++));
+        en_setaddr(e, addr);
+        std::memcpy(e + IND_ENTRYHEAD, key.c_str(), key.size() + 1);
+        pg_insert(image, e, DB_TEXT, pg_used(image));
+      }
+      pg_setprev(image, i == 0 ? 0 : pages[d][i - 1]);
+      pg_setnext(image, i + 1 == levels[d].size() ? 0 : pages[d][i + 1]);
+      EXPECT_EQ(ind_putpage(f, pages[d][i], image, 0, IND_PAGESIZE), 1);
+    }
+    if (!leaf) {
+      EXPECT_EQ(child, pages[d + 1].size()) << "level " << d;
+    }
+  }
+  return pages[0][0];
+}
+
+// Every inner entry of the tree at ROOT as (key, address), level by level.
+inline std::vector<std::pair<std::string, int32_t>> inner_entries(db_indexfile *f, int32_t root,
+                                                                  uint16_t type) {
+  std::vector<std::pair<std::string, int32_t>> out;
+  uint8_t image[IND_PAGESIZE];
+  for (int32_t first = root; first != 0;) {
+    if (!ind_getpage(f, first, image, 0, IND_PAGESIZE) || pg_isleaf(image)) break;
+    int32_t down = pg_leadchild(image);
+    for (int32_t p = first; p != 0; p = pg_nextpage(image)) {
+      if (!ind_getpage(f, p, image, 0, IND_PAGESIZE)) return out;
+      for (int32_t i = 1; i <= pg_count(image); ++i) {
+        const uint8_t *e = pg_entry(image, type, i);
+        out.emplace_back(reinterpret_cast<const char *>(en_key(e)), en_addr(e));
+      }
+    }
+    first = down;
   }
   return out;
 }
