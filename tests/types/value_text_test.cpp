@@ -16,44 +16,16 @@
 
 #include "types/number_text.h"
 #include "types/types.h"
+#include "value_builders.h"
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
+using namespace value_builders;
 
 struct date_t {
   int day, month, year;
 };
 date_t date_of(const uint8_t *v) { return {v[0], v[1], le16_geti(v + 2)}; }
-
-bytes date_value(int day, int month, int year) {
-  bytes b(4);
-  b[0] = static_cast<uint8_t>(day);
-  b[1] = static_cast<uint8_t>(month);
-  le16_put(b.data() + 2, static_cast<uint16_t>(year));
-  return b;
-}
-bytes time_value(int h, int mi, int s, int32_t frac) {
-  bytes b{
-      static_cast<uint8_t>(h), static_cast<uint8_t>(mi), static_cast<uint8_t>(s), 0, 0, 0, 0, 0};
-  le32_put(b.data() + 4, static_cast<uint32_t>(frac));
-  return b;
-}
-bytes float_value(double v) {
-  bytes b(8);
-  le64_putdouble(b.data(), v);
-  return b;
-}
-bytes word_value(int16_t v) {
-  bytes b(2);
-  le16_put(b.data(), static_cast<uint16_t>(v));
-  return b;
-}
-bytes long_value(int32_t v) {
-  bytes b(4);
-  le32_put(b.data(), static_cast<uint32_t>(v));
-  return b;
-}
 
 std::string val2str(int16_t type, const void *v) {
   char text[DB_VALTEXT_ROOM + 8];
