@@ -212,50 +212,33 @@ std::FILE *stream_of(const std::string &text) {
   return f;
 }
 
+// Every line line_read gives for INPUT with a buffer of SIZE bytes, until
+// it answers 0.
+std::vector<std::string> lines_of(const std::string &input, int32_t size) {
+  std::FILE *f = stream_of(input);
+  std::vector<std::string> lines;
+  std::vector<char> buf(static_cast<size_t>(size));
+  while (line_read(f, buf.data(), size) == 1) lines.emplace_back(buf.data());
+  std::fclose(f);
+  return lines;
+}
+
 TEST(Lines, ReadLines) {
-  std::FILE *f = stream_of("first\nsecond\r\n\nlast");
-  char buf[64];
-  EXPECT_EQ(line_read(f, buf, sizeof buf), 1);
-  EXPECT_STREQ(buf, "first");
-  EXPECT_EQ(line_read(f, buf, sizeof buf), 1);
-  EXPECT_STREQ(buf, "second") << "a DOS line end counts as one";
-  EXPECT_EQ(line_read(f, buf, sizeof buf), 1);
-  EXPECT_STREQ(buf, "");
-  EXPECT_EQ(line_read(f, buf, sizeof buf), 1);
-  EXPECT_STREQ(buf, "last") << "a last line without a line end comes back whole";
-  EXPECT_EQ(line_read(f, buf, sizeof buf), 0);
-  std::fclose(f);
-}
-
-TEST(Lines, LongLinesComeInPieces) {
-  std::FILE *f = stream_of("abcdefgh\n");
-  char buf[4];
-  EXPECT_EQ(line_read(f, buf, sizeof buf), 1);
-  EXPECT_STREQ(buf, "abc");
-  EXPECT_EQ(line_read(f, buf, sizeof buf), 1);
-  EXPECT_STREQ(buf, "def");
-  EXPECT_EQ(line_read(f, buf, sizeof buf), 1);
-  EXPECT_STREQ(buf, "gh");
-  EXPECT_EQ(line_read(f, buf, sizeof buf), 0);
-  std::fclose(f);
-}
-
-TEST(Lines, DosLineEndAcrossPieces) {
-  // The buffer (4 characters) fills up right after the '\r' of "abc\r\n":
-  // the "\r\n" still ends that line and yields no empty one. A '\r' on its
-  // own is text.
-  std::FILE *f = stream_of("abc\r\nx\rz\nlast\r");
-  char buf[5];
-  EXPECT_EQ(line_read(f, buf, sizeof buf), 1);
-  EXPECT_STREQ(buf, "abc");
-  EXPECT_EQ(line_read(f, buf, sizeof buf), 1);
-  EXPECT_STREQ(buf, "x\rz");
-  EXPECT_EQ(line_read(f, buf, sizeof buf), 1);
-  EXPECT_STREQ(buf, "last");
-  EXPECT_EQ(line_read(f, buf, sizeof buf), 1);
-  EXPECT_STREQ(buf, "\r");
-  EXPECT_EQ(line_read(f, buf, sizeof buf), 0);
-  std::fclose(f);
+  using lines = std::vector<std::string>;
+  struct {
+    const char *what, *input;
+    int32_t size;
+    lines expected;
+  } cases[] = {
+      {"line ends, a DOS line end counts as one, an empty line, a last line without a line end",
+       "first\nsecond\r\n\nlast", 64, lines{"first", "second", "", "last"}},
+      {"long lines come in pieces", "abcdefgh\n", 4, lines{"abc", "def", "gh"}},
+      // The buffer fills right after the '\r' of "abc\r\n": the "\r\n" still
+      // ends that line and gives no empty one. A '\r' on its own is text.
+      {"DOS line end across pieces", "abc\r\nx\rz\nlast\r", 5, lines{"abc", "x\rz", "last", "\r"}},
+      {"nothing to read", "", 64, lines{}},
+  };
+  for (const auto &c : cases) EXPECT_EQ(lines_of(c.input, c.size), c.expected) << c.what;
 }
 
 TEST(Lines, WriteLines) {
