@@ -36,13 +36,7 @@ int delete_below(db_indexfile *f, int32_t a, uint16_t type, const void *key, int
     st->failed = 1;
     return 0;
   }
-  keysearch ks{};
-  ks.file = f;
-  ks.type = type;
-  ks.key = key;
-  ks.dbadr = dbadr;
-  ks.mode = BT_FIRST;
-  ks.page = a;
+  keysearch ks = bt_keysearch(f, type, key, dbadr, BT_FIRST, a);
   int found = bt_pagesearch_x(image, &ks);
   if (found < 0) {
     st->failed = 1;

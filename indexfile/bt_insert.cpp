@@ -129,13 +129,7 @@ int insert_below(db_indexfile *f, int32_t a, uint8_t *entry, uint16_t type, cons
   }
   uint8_t image[IND_PAGESIZE];
   if (!bt_readpage(f, a, image, type)) return -1;
-  keysearch ks{};
-  ks.file = f;
-  ks.type = type;
-  ks.key = key;
-  ks.dbadr = dbadr;
-  ks.mode = BT_INSERT;
-  ks.page = a;
+  keysearch ks = bt_keysearch(f, type, key, dbadr, BT_INSERT, a);
   if (bt_pagesearch_x(image, &ks) < 0) return -1;
   const int32_t n = ks.pos;
   const int32_t child = pg_isleaf(image) ? 0 : en_child(image + ks.offset);

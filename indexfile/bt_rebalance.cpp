@@ -78,6 +78,34 @@ void set_pending(rebalance_ctx &x, const uint8_t *sep) {
   x.st->pending = 1;
 }
 
+// Moves entries one by one from the front of FROM to the end of INTO while
+// COUNT is below LIMIT, FROM keeps at least one entry and INTO has room;
+// the new count.
+int32_t take_from_front(uint8_t *into, uint8_t *from, uint16_t type, int32_t count,
+                        int32_t limit) {
+  while (count < limit && pg_count(from) > 1) {
+    uint8_t *e = pg_entry(from, type, 1);
+    if (!pg_fits(into, e, type)) break;
+    append(into, e, type);
+    pg_remove(from, type, static_cast<int32_t>(e - from));
+    ++count;
+  }
+  return count;
+}
+
+// The same from the end of FROM to the front of INTO.
+int32_t take_from_back(uint8_t *into, uint8_t *from, uint16_t type, int32_t count,
+                       int32_t limit) {
+  while (count < limit && pg_count(from) > 1) {
+    uint8_t *e = last_entry(from, type);
+    if (!pg_fits(into, e, type)) break;
+    prepend(into, e, type);
+    pg_remove(from, type, static_cast<int32_t>(e - from));
+    ++count;
+  }
+  return count;
+}
+
 int borrow_right(rebalance_ctx &x, int32_t t) {
   const uint16_t type = x.type;
   const int32_t idx = x.ks->pos;
@@ -87,13 +115,7 @@ int borrow_right(rebalance_ctx &x, int32_t t) {
   const bool leaf = pg_isleaf(x.C);
   int32_t moved = 0;
   if (leaf) {
-    while (moved < t && pg_count(Sn) > 1) {
-      uint8_t *e = pg_entry(Sn, type, 1);
-      if (!pg_fits(Cn, e, type)) break;
-      append(Cn, e, type);
-      pg_remove(Sn, type, static_cast<int32_t>(e - Sn));
-      ++moved;
-    }
+    moved = take_from_front(Cn, Sn, type, 0, t);
     pg_copyentry(sep, last_entry(Cn, type), type);
   } else {
     uint8_t down[IND_ENTRYMAX];
@@ -101,14 +123,7 @@ int borrow_right(rebalance_ctx &x, int32_t t) {
     en_setchild(down, pg_leadchild(Sn));
     if (!pg_fits(Cn, down, type)) return 0;
     append(Cn, down, type);
-    int32_t gone = 1;
-    while (gone < t && pg_count(Sn) > 1) {
-      uint8_t *e = pg_entry(Sn, type, 1);
-      if (!pg_fits(Cn, e, type)) break;
-      append(Cn, e, type);
-      pg_remove(Sn, type, static_cast<int32_t>(e - Sn));
-      ++gone;
-    }
+    (void)take_from_front(Cn, Sn, type, 1, t);  // the separator moved down counts
     uint8_t *first = pg_entry(Sn, type, 1);
     pg_copyentry(sep, first, type);
     pg_setleadchild(Sn, en_child(sep));
@@ -134,13 +149,7 @@ int borrow_left(rebalance_ctx &x, int32_t t) {
   const bool leaf = pg_isleaf(x.C);
   int32_t moved = 0;
   if (leaf) {
-    while (moved < t && pg_count(Ln) > 1) {
-      uint8_t *e = last_entry(Ln, type);
-      if (!pg_fits(Cn, e, type)) break;
-      prepend(Cn, e, type);
-      pg_remove(Ln, type, static_cast<int32_t>(e - Ln));
-      ++moved;
-    }
+    moved = take_from_back(Cn, Ln, type, 0, t);
     pg_copyentry(sep, last_entry(Ln, type), type);
   } else {
     uint8_t down[IND_ENTRYMAX];
@@ -148,14 +157,7 @@ int borrow_left(rebalance_ctx &x, int32_t t) {
     en_setchild(down, pg_leadchild(Cn));
     if (!pg_fits(Cn, down, type)) return 0;
     prepend(Cn, down, type);
-    int32_t gone = 1;
-    while (gone < t && pg_count(Ln) > 1) {
-      uint8_t *e = last_entry(Ln, type);
-      if (!pg_fits(Cn, e, type)) break;
-      prepend(Cn, e, type);
-      pg_remove(Ln, type, static_cast<int32_t>(e - Ln));
-      ++gone;
-    }
+    (void)take_from_back(Cn, Ln, type, 1, t);  // the separator moved down counts
     uint8_t *last = last_entry(Ln, type);
     pg_copyentry(sep, last, type);
     pg_setleadchild(Cn, en_child(sep));

@@ -208,12 +208,8 @@ int bt_search(db_indexfile *f, int16_t dir, db_cursor *cursor, const void *key, 
     std::memset(&pp, 0, sizeof pp);
     bt_copykey(pp.work, type, key);
   }
-  keysearch ks{};
-  ks.file = f;
-  ks.type = type;
-  ks.key = pp.work;
-  ks.dbadr = dbadr;
-  ks.mode = (dir != 1 && dbadr == 0) ? BT_LAST : BT_FIRST;
+  keysearch ks = bt_keysearch(f, type, pp.work, dbadr,
+                              (dir != 1 && dbadr == 0) ? BT_LAST : BT_FIRST, 0);
   int r = bt_descend(tree->Root, &ks);
   cursor->owner = f;
   cursor->type = type;

@@ -107,6 +107,19 @@ struct keysearch {
   int32_t moves;       // steps to the next leaf while looking for dbadr
 };
 
+// A search for KEY (and DBADR) in MODE, starting at PAGE.
+inline keysearch bt_keysearch(db_indexfile *f, uint16_t type, const void *key, int32_t dbadr,
+                              int16_t mode, int32_t page) {
+  keysearch ks{};
+  ks.file = f;
+  ks.type = type;
+  ks.key = key;
+  ks.dbadr = dbadr;
+  ks.mode = mode;
+  ks.page = page;
+  return ks;
+}
+
 // ---- the file (ind_file.cpp, ind_alloc.cpp) ------------------------------
 
 // ind_create: a new file at PATH of SIZE_KB kilobytes (at least 1), header
