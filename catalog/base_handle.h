@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "catalog/catalog_rows.h"
-#include "engine/tarvelo.h"
+#include "tarvelo.h"
 
 struct db_datafile;
 struct db_indexfile;

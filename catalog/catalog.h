@@ -12,7 +12,7 @@
 #include "catalog/base_flags.h"
 #include "catalog/base_handle.h"
 #include "catalog/catalog_rows.h"
-#include "engine/tarvelo.h"
+#include "tarvelo.h"
 #include "indexfile/indexfile.h"
 #include "platform/error_cell.h"
 

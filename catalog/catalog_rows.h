@@ -73,7 +73,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/tarvelo.h"
+#include "tarvelo.h"
 
 static_assert(std::endian::native == std::endian::little,
               "catalog rows are the file's little-endian bytes");

@@ -1,5 +1,5 @@
 // catalog/descriptor_calls.cpp - the descriptor, rights and name calls of
-// engine/tarvelo.h (catalog layer): db_tableinfo, db_fieldinfo,
+// include/tarvelo.h (catalog layer): db_tableinfo, db_fieldinfo,
 // db_indexinfo, db_tablerights, db_fieldrights, db_indexrights and the
 // three name calls. None takes the call bracket: they read only the
 // in-memory catalog.

@@ -4,7 +4,8 @@
 # layers named after it are the ones below it: their objects are linked into
 # anything that links this layer, and its sources may include their headers.
 # Every source sees the repository root on the include path, so includes read
-# "platform/file_io.h", "engine/tarvelo.h" and so on.
+# "platform/file_io.h" and so on; include/ holds the public header,
+# included as "tarvelo.h".
 set(TARVELO_ALL_OBJECTS "" CACHE INTERNAL "")
 
 function(tarvelo_layer name)
@@ -13,13 +14,13 @@ function(tarvelo_layer name)
   set(_target tarvelo_${name})
   if(_sources)
     add_library(${_target} OBJECT ${_sources})
-    target_include_directories(${_target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_include_directories(${_target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
     target_compile_definitions(${_target} PRIVATE TARVELO_BUILDING)
     set(TARVELO_ALL_OBJECTS ${TARVELO_ALL_OBJECTS} $<TARGET_OBJECTS:${_target}>
         CACHE INTERNAL "")
   else()
     add_library(${_target} INTERFACE)
-    target_include_directories(${_target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_include_directories(${_target} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
   endif()
   # tarvelo_layer_deps_NAME: this layer and all below, in link order.
   set(_deps ${_target})
@@ -37,6 +38,6 @@ function(tarvelo_link_layer target layer)
     if(_type STREQUAL "OBJECT_LIBRARY")
       target_sources(${target} PRIVATE $<TARGET_OBJECTS:${_lib}>)
     endif()
-    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
   endforeach()
 endfunction()

@@ -6,7 +6,7 @@
 // the slot format at the top of datafile/record_slots.cpp.
 //
 // Every operation reports by its result and leaves its code (DB_* of
-// engine/tarvelo.h) in the error cell; none clears the cell. A failed step
+// include/tarvelo.h) in the error cell; none clears the cell. A failed step
 // leaves the slots it did not reach unchanged.
 #ifndef TARVELO_DATAFILE_DATAFILE_H
 #define TARVELO_DATAFILE_DATAFILE_H

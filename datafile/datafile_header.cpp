@@ -47,7 +47,7 @@
 #include <cstring>
 
 #include "datafile/datafile_internal.h"
-#include "engine/tarvelo.h"
+#include "tarvelo.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "datafile/datafile_internal.h"
-#include "engine/tarvelo.h"
+#include "tarvelo.h"
 
 namespace {
 

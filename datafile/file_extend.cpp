@@ -4,7 +4,7 @@
 // grows its own file the same way.
 
 #include "datafile/datafile.h"
-#include "engine/tarvelo.h"
+#include "tarvelo.h"
 
 namespace {
 

@@ -39,7 +39,7 @@
 #include <cstring>
 
 #include "datafile/datafile_internal.h"
-#include "engine/tarvelo.h"
+#include "tarvelo.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // datafile/record_write.cpp - writing new records and rewriting them, in
 // place or by moving. Slot format: datafile/record_slots.cpp.
 #include "datafile/datafile_internal.h"
-#include "engine/tarvelo.h"
+#include "tarvelo.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "datafile/datafile_internal.h"
-#include "engine/tarvelo.h"
+#include "tarvelo.h"
 
 int dat_readslot(db_datafile *df, int32_t offset, dat_slot *slot) {
   if (offset < DAT_FIRST_REC) {

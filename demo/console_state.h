@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/tarvelo.h"
+#include "tarvelo.h"
 
 constexpr int32_t kConsoleBufferSize = 32768;
 

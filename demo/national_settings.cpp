@@ -2,7 +2,7 @@
 // separators ',' (decimal) and '.' (digit groups).
 #include "demo/national_settings.h"
 
-#include "engine/tarvelo.h"
+#include "tarvelo.h"
 
 namespace {
 

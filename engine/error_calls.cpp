@@ -1,6 +1,6 @@
 // engine/error_calls.cpp - db_error and the table of error texts.
 #include "engine/base_handle.h"
-#include "engine/tarvelo.h"
+#include "tarvelo.h"
 #include "platform/error_cell.h"
 
 namespace {
@@ -10,7 +10,7 @@ struct error_text {
   const char *text;
 };
 
-// One line per code of engine/tarvelo.h.
+// One line per code of include/tarvelo.h.
 constexpr error_text kErrorTexts[] = {
     {DB_OK, "no error"},
     {DB_ENOMEM, "out of memory"},

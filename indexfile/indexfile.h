@@ -7,14 +7,14 @@
 // indexfile/page_cache.cpp, the tree's invariants in indexfile/bt_check.cpp.
 //
 // Every operation reports by its result and leaves its code (DB_* of
-// engine/tarvelo.h) in the error cell; none clears the cell. The pg_
+// include/tarvelo.h) in the error cell; none clears the cell. The pg_
 // operations work on one page image in memory and never fail.
 #ifndef TARVELO_INDEXFILE_INDEXFILE_H
 #define TARVELO_INDEXFILE_INDEXFILE_H
 
 #include <cstdint>
 
-#include "engine/tarvelo.h"
+#include "tarvelo.h"
 #include "platform/platform.h"
 
 // DO NOT CHANGE THESE VALUES: they are the layout of the index file.

@@ -1,4 +1,4 @@
-// records/record_calls.cpp - the packing and key calls of engine/tarvelo.h
+// records/record_calls.cpp - the packing and key calls of include/tarvelo.h
 // (record layer): db_packrec, db_unpackrec, db_makekey and db_foldtext.
 // None takes the call bracket: none touches a file.
 #include "records/records.h"

@@ -4,7 +4,7 @@
 #ifndef TARVELO_TYPES_TYPE_TABLE_H
 #define TARVELO_TYPES_TYPE_TABLE_H
 
-#include "engine/tarvelo.h"
+#include "tarvelo.h"
 
 db_comparefn type_builtincompare(int16_t type);
 db_sizefn type_builtinsize(int16_t type);

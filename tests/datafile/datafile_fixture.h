@@ -16,7 +16,7 @@
 
 #include "datafile/datafile.h"
 #include "support/scratch_dir.h"
-#include "engine/tarvelo.h"
+#include "tarvelo.h"
 
 inline void put_bytes(const std::string &path, int32_t offset, const void *data, size_t n) {
   std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/tarvelo.h"
+#include "tarvelo.h"
 #include "support/scratch_dir.h"
 #include "indexfile/ind_internal.h"
 #include "indexfile/indexfile.h"
