@@ -47,4 +47,96 @@ void rec_foldtext(const db_base *base, char *text);
 int16_t rec_copyrelkey(db_base *base, int16_t ctable, int16_t cindex, void *child, int16_t ptable,
                        int16_t pindex, const void *parent);
 
+// ---- record cores --------------------------------------------------------
+//
+// The operations below touch one stored record of an open base (both files
+// open). None takes the call bracket or clears the error cell: the engine's
+// db_* entry points do. Each sets a code in the error cell when it fails.
+// Record locks are one byte of the data file at the record's address; they
+// are taken only in a shared base (DAT_OPEN_SHARED or DAT_OPEN_NOLOCK) that
+// is not read-only, and succeed at once otherwise.
+
+// rec_lock: 1 locked (or no locking needed), 0 with DB_ELOCKREC (49).
+[[nodiscard]] int16_t rec_lock(db_base *base, int32_t dbadr);
+// rec_unlock: 1 released (or no locking needed), 0 with DB_EUNLOCKREC (50).
+[[nodiscard]] int16_t rec_unlock(db_base *base, int32_t dbadr);
+// rec_islocked: 1 when some program (this one included) holds a lock on the
+// record, 0 when it is free. Sets no code.
+int16_t rec_islocked(db_base *base, int32_t dbadr);
+// rec_read: read core. The record at DBADR (or, with DBADR 0, under CURSOR)
+// of TABLE into RECORD (none: only the length and version are looked at),
+// locked first when LOCK is not 0; its version through VERSION when not
+// null. Columns without the read right come back null. 1, also for a
+// record marked deleted (DB_WDELETED, 41, left in the cell); 0 with 54, 49,
+// 37 or 21.
+[[nodiscard]] int16_t rec_read(db_base *base, int16_t table, void *record, db_cursor *cursor,
+                               int32_t dbadr, int16_t lock, int32_t *version);
+// rec_readblob: read blob core. A new SYS_BLOB record buffer (address, then
+// the stored body) taken with mem_alloc; PREVIOUS (may be null) is released
+// on success. Null with 54, 49, 37 or 21.
+[[nodiscard]] void *rec_readblob(db_base *base, void *previous, db_cursor *cursor, int32_t dbadr,
+                                 int16_t lock);
+// rec_rewrite: RECORD (its Address set) rewritten in place, with rights
+// masking (columns without the update right keep their stored value, also
+// in RECORD afterwards), the version check when VERSION is not 0 (48, 59),
+// 60 for a record marked deleted, and its keys moved when MOVEKEYS is not 0.
+[[nodiscard]] int16_t rec_rewrite(db_base *base, int16_t table, void *record, int32_t version,
+                                  int16_t movekeys);
+// rec_movekeys: for every index of TABLE whose key differs between OLDREC
+// and NEWREC, the pair (old key, DBADR) deleted and (new key, DBADR)
+// inserted; each changed index descriptor written back (shared index file)
+// or marked dirty.
+[[nodiscard]] int16_t rec_movekeys(db_base *base, int16_t table, const void *newrec,
+                                   const void *oldrec, int32_t dbadr);
+// rec_writeback: the descriptor DESCRIPTOR (a row of the in-memory array of
+// SYSTABLE: SYS_TABLE, SYS_COLUMN or SYS_INDEX) rewritten into its row:
+// rights stored as all four bits, the dirty flag cleared, version 0, no
+// key moves. The in-memory rights are kept.
+[[nodiscard]] int16_t rec_writeback(db_base *base, int16_t systable, void *descriptor);
+// rec_treechanged: after a B-tree call on index INDEX of TABLE changed its
+// tree (root and count already copied back): written back at once when the
+// index file is shared, else marked dirty; when it is index 1 of SYS_TABLE,
+// SYS_COLUMN or SYS_INDEX and its root moved, the data-file header's root
+// field follows it and the header is written.
+[[nodiscard]] int16_t rec_treechanged(db_base *base, int16_t table, int16_t index);
+// rec_writedirty: every index descriptor of the base with the dirty flag
+// written back, stopping at the first failure (flush and close of a base
+// whose index file is exclusive).
+[[nodiscard]] int16_t rec_writedirty(db_base *base);
+
+// ---- record insert -------------------------------------------------------
+
+// rec_insertcore: db_insert without the call bracket and the read-only and
+// SYS_USER refusals: insert right (47), unique check (46), required check
+// (55), insert rules (56), store, Recs raised and the SYS_TABLE row
+// rewritten. OFFENDING gets the index or column number of a refusal.
+[[nodiscard]] int16_t rec_insertcore(db_base *base, int16_t table, void *record,
+                                     int16_t *offending);
+// rec_storenew: RECORD packed (columns without the insert right nulled) and
+// written as a new record, its Address set, and its keys added. 1 or 0.
+[[nodiscard]] int16_t rec_storenew(db_base *base, int16_t table, void *record);
+// rec_addkeys: the key of RECORD with DBADR added to every index of TABLE
+// (ONLYBUILD not 0: only those with DB_INX_BUILD) whose key can be built.
+[[nodiscard]] int16_t rec_addkeys(db_base *base, int16_t table, const void *record, int32_t dbadr,
+                                  int16_t onlybuild);
+// The checks of an insert (and of an undelete and update): 1 passes, 0 with
+// the code and OFFENDING set. OWN is the record's own address (0 for a new
+// record). rec_requiredcheck fills initial values of DB_COL_DEFAULT columns
+// into RECORD.
+[[nodiscard]] int16_t rec_uniquecheck(db_base *base, int16_t table, const void *record,
+                                      int32_t own, int16_t *offending);
+[[nodiscard]] int16_t rec_requiredcheck(db_base *base, int16_t table, void *record,
+                                        int16_t *offending);
+[[nodiscard]] int16_t rec_insrulecheck(db_base *base, int16_t table, const void *record,
+                                       int16_t *offending);
+// rec_deltree: every page of the tree of index INDEX of TABLE released, its
+// Root and NumKeys 0, the descriptor written back or marked dirty.
+[[nodiscard]] int16_t rec_deltree(db_base *base, int16_t table, int16_t index);
+// rec_writecatalog: the base's working copy of the built-in catalog stored
+// into a new base: every table, field and index descriptor as a row of its
+// system table (each row's Address filled), the data-file header's three
+// first-row addresses and three roots set, the SYS_INDEX index descriptors
+// written back. 1, or 0 with DB_ECATWRITE (52).
+[[nodiscard]] int16_t rec_writecatalog(db_base *base);
+
 #endif
