@@ -50,12 +50,16 @@ void *g_fault_context = nullptr;
 // an inherited handle would be the parent's own: an unlock there would free
 // a region the parent still counts as held. The child therefore finds its
 // inherited handles closed; closing its copies leaves the parent's locks in
-// place. Only close() and plain stores run here, as fork() requires.
+// place. Their numbers stay reserved: code in the child still holds them
+// (a base opened before the fork), and a cleanup through such a number must
+// fail, not reach a file the child opened later. Only close() and plain
+// stores run here, as fork() requires.
 void forget_handles_in_child() {
   for (open_file &f : g_files) {
     if (f.fd < 0) continue;
     ::close(f.fd);
     f.fd = -1;
+    f.inherited = true;
   }
 }
 
@@ -63,13 +67,13 @@ fhandle add_entry(int fd, bool writable) {
   static const bool fork_hook = pthread_atfork(nullptr, nullptr, forget_handles_in_child) == 0;
   (void)fork_hook;
   for (size_t i = 0; i < g_files.size(); ++i) {
-    if (g_files[i].fd < 0) {
-      g_files[i] = open_file{fd, writable, {}};
+    if (g_files[i].fd < 0 && !g_files[i].inherited) {
+      g_files[i] = open_file{fd, writable, false, {}};
       return static_cast<fhandle>(i);
     }
   }
   if (g_files.size() >= INT16_MAX) return -1;
-  g_files.push_back(open_file{fd, writable, {}});
+  g_files.push_back(open_file{fd, writable, false, {}});
   return static_cast<fhandle>(g_files.size() - 1);
 }
 
@@ -157,7 +161,13 @@ fhandle file_open(const char *path, uint16_t mode) {
 
 int file_close(fhandle h) {
   open_file *f = file_entry(h);
-  if (!f) return -1;
+  if (!f) {
+    // An inherited number is given up here, but nothing of this program was
+    // open behind it: the answer is still a failure.
+    if (h >= 0 && static_cast<size_t>(h) < g_files.size() && g_files[h].inherited)
+      g_files[h] = open_file{};
+    return -1;
+  }
   const int fd = f->fd;
   *f = open_file{};
   return ::close(fd) == 0 ? 0 : -1;

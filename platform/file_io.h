@@ -15,7 +15,9 @@
 // only by unlocking exactly the same offset and length through the same
 // handle. Two handles of one process conflict like two programs.
 // A handle belongs to the program that opened it: a child made by fork()
-// finds the handles it inherited closed.
+// finds the handles it inherited closed. Their numbers stay reserved (every
+// call through them fails) until the child closes them, which frees the
+// number and answers -1; the child's own opens get other numbers meanwhile.
 #ifndef TARVELO_PLATFORM_FILE_IO_H
 #define TARVELO_PLATFORM_FILE_IO_H
 

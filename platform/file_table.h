@@ -19,13 +19,17 @@ struct held_region {
   int32_t length;
 };
 
+// An entry with fd -1 is free, unless it is inherited: a handle the parent
+// had open at fork(). Such a number stays reserved in the child until the
+// child closes it, so the child's own opens never get it.
 struct open_file {
   int fd = -1;
   bool writable = false;
+  bool inherited = false;
   std::vector<held_region> held;
 };
 
-// The entry of H, or null when H is not an open handle.
+// The entry of H, or null when H is not an open handle (free or inherited).
 open_file *file_entry(fhandle h);
 
 // The fault hook of file_setfault; answers COUNT when none is set.

@@ -9,7 +9,8 @@
 //                    waiting mode, locks dropped at close, negative offsets.
 //   InterProcess   - the same rules between two programs (fork), also for
 //                    two opens racing each other; a forked child cannot use
-//                    the handles it inherited.
+//                    the handles it inherited, and their numbers stay
+//                    reserved until it closes them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -312,6 +313,40 @@ TEST_F(InterProcess, InheritedHandlesAreClosedInTheChild) {
   EXPECT_EQ(file_islocked(b, 0, 2), 1) << "the parent still holds its region";
   EXPECT_EQ(file_lock(a, 10, 1, 0), 1);
   EXPECT_EQ(file_close(b), 0);
+  EXPECT_EQ(file_close(a), 0);
+}
+
+// A base opened before fork() keeps its handle number in the child: the
+// child's own opens get other numbers, so a cleanup through the inherited
+// number (a header write, a close) can never land in a file the child made.
+// The number is refused for every call until the child closes it.
+TEST_F(InterProcess, InheritedHandleNumbersStayReservedInTheChild) {
+  const fhandle a = open(kSharedRW);
+  ASSERT_GE(a, 0);
+  const std::string mine = dir_.file("CHILD.DAT"), later = dir_.file("LATER.DAT");
+  EXPECT_EQ(in_child([&] {
+              const fhandle b = file_create(mine.c_str());
+              if (b < 0 || b == a) return 1;
+              const char header[4] = {'n', 'e', 'x', 't'};
+              char c;
+              if (file_seek(a, 0, 0) != -1 || file_write(a, 4, header) != 0) return 2;
+              if (file_read(a, 1, &c) != 0 || file_ateof(a) != 0) return 3;
+              if (file_lock(a, 0, 1, 0) != 0 || file_islocked(a, 0, 1) != 0) return 4;
+              if (file_unlock(a, 0, 1) != 0) return 5;
+              if (file_close(a) != -1) return 6;  // nothing of the child's was open there
+              if (file_size(mine.c_str()) != 0) return 7;
+              // Closed by the child, the number is free again; once.
+              if (file_close(a) != -1) return 8;
+              const fhandle d = file_create(later.c_str());
+              if (d != a) return 9;
+              if (file_write(d, 4, header) != 4 || file_close(d) != 0) return 10;
+              return file_write(b, 4, header) == 4 && file_close(b) == 0 ? 0 : 11;
+            }),
+            0);
+  EXPECT_EQ(file_bytes(path_), std::vector<uint8_t>(4096, 0)) << "the parent's file is untouched";
+  EXPECT_EQ(file_size(mine.c_str()), 4);
+  char c = 'x';
+  EXPECT_EQ(file_read(a, 1, &c), 1) << "the parent's handle still works";
   EXPECT_EQ(file_close(a), 0);
 }
 
