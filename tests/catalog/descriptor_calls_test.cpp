@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "catalog/test_catalog.h"
 #include "types/types.h"
@@ -327,6 +328,89 @@ TEST(field_calls, blob_column_without_room_for_its_length_is_read_inside_it) {
   EXPECT_EQ(db_getfield(base, 20, blob, rec.data(), value), 1);
   EXPECT_EQ(value[1], 0x11);
   EXPECT_EQ(value[2], 0xCC);
+}
+
+// db_putfield copied the even stored size of a BLOB from the caller's
+// value, one byte more than a value of 4 + L bytes holds when L is odd. The
+// padding byte is written as 0; a negative length used to be copied in part
+// (2 of its 4 bytes for -3) and is stored as an empty BLOB.
+TEST(field_calls, putfield_reads_a_blob_value_only_to_its_end) {
+  user_table t("Daten");
+  int16_t blob = t.column("Daten", DB_BLOB8, 20);
+  t.column("Menge", DB_WORD, 2);
+  memory_base base({&t});
+  struct {
+    int32_t length;   // the caller's length
+    int32_t stored;   // the length the field gets
+    int32_t written;  // bytes of the field written
+  } cases[] = {{5, 5, 10}, {4, 4, 8},  {1, 1, 6},  {0, 0, 4},
+               {-3, 0, 4}, {-1, 0, 4}, {-4, 0, 4}, {-100, 0, 4}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.length);
+    std::vector<uint8_t> rec = record_of(base, 20, 0x77);
+    // A heap block of exactly the value's bytes: 4 + L (4 for L < 0).
+    std::vector<uint8_t> value(static_cast<size_t>(4 + (c.length > 0 ? c.length : 0)), 0xAB);
+    le32_put(value.data(), static_cast<uint32_t>(c.length));
+    ASSERT_EQ(db_putfield(base, 20, blob, rec.data(), value.data()), 1);
+    const uint8_t *field = rec.data() + 4;
+    EXPECT_EQ(le32_geti(field), c.stored);
+    for (int32_t k = 4; k < 4 + c.stored; ++k) EXPECT_EQ(field[k], 0xAB) << k;
+    for (int32_t k = 4 + c.stored; k < c.written; ++k) EXPECT_EQ(field[k], 0) << k;  // padding
+    for (int32_t k = c.written; k < 20; ++k) EXPECT_EQ(field[k], 0x77) << k;         // untouched
+  }
+}
+
+// A row size that ends before a column (a damaged or hand-made catalog):
+// db_getfield measured the value of a field past the record (a text was
+// read to its zero byte outside the buffer). A field with no byte inside
+// the record is handed out null; one cut by the row's end is read inside it.
+TEST(field_calls, fields_past_the_end_of_the_record_are_read_inside_it) {
+  user_table t("Kurz");
+  int16_t word = t.column("Menge", DB_WORD, 2);   // 4..5
+  int16_t text = t.column("Text", DB_TEXT, 10);   // 6..15
+  int16_t lng = t.column("Lang", DB_LONG, 4);     // 16..19
+  int16_t blob = t.column("Daten", DB_BLOB8, 8);  // 20..27
+  memory_base base({&t});
+  struct {
+    int32_t rowsize;
+    int16_t field;
+    std::vector<uint8_t> value;  // what the destination holds afterwards
+  } cases[] = {
+      {6, text, {0, 0xCC}},                  // no byte inside: the null text
+      {6, lng, {0, 0, 0, 0x80, 0xCC}},       // the null LONG
+      {6, blob, {0, 0, 0, 0, 0xCC}},         // the null BLOB
+      {10, text, {'x', 'x', 'x', 0, 0xCC}},  // 4 bytes inside: cut and ended
+      {18, lng, {'x', 'x', 0xCC}},           // 2 bytes inside
+      {22, blob, {'x', 'x', 0xCC}},          // no room for its length
+      {26, word, {'x', 'x', 0xCC}},          // wholly inside
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.rowsize) + "/" + std::to_string(c.field));
+    cat_table(base, 20)->Size = c.rowsize;
+    std::vector<uint8_t> rec(static_cast<size_t>(c.rowsize), 'x');  // exactly the row
+    std::vector<uint8_t> value(16, 0xCC);
+    ASSERT_EQ(db_getfield(base, 20, c.field, rec.data(), value.data()), 1);
+    EXPECT_EQ(std::vector<uint8_t>(value.begin(), value.begin() + c.value.size()), c.value);
+  }
+}
+
+// db_cmpfield read the values of such fields past both records too.
+TEST(field_calls, cmpfield_compares_only_what_the_record_holds) {
+  user_table t("Kurz");
+  int16_t text = t.column("Text", DB_TEXT, 10);  // 4..13
+  int16_t lng = t.column("Lang", DB_LONG, 4);    // 14..17
+  memory_base base({&t});
+  cat_table(base, 20)->Size = 16;  // Lang has 2 of its 4 bytes
+  std::vector<uint8_t> a(16, 0), b(16, 0);
+  a[14] = 1;
+  b[14] = 2;
+  EXPECT_LT(db_cmpfield(base, 20, lng, a.data(), b.data()), 0);
+  EXPECT_GT(db_cmpfield(base, 20, lng, b.data(), a.data()), 0);
+  cat_table(base, 20)->Size = 4;  // neither column has a byte in the record
+  std::vector<uint8_t> c(4, 'x'), d(4, 'y');
+  EXPECT_EQ(db_cmpfield(base, 20, text, c.data(), d.data()), 0);
+  EXPECT_EQ(db_cmpfield(base, 20, lng, c.data(), d.data()), 0);
+  EXPECT_EQ(code_of(base), 0);
 }
 
 TEST(field_calls, invalid_numbers) {
