@@ -126,6 +126,8 @@ inline bool dat_isreadonly(const db_datafile *df) {
 // (21), DB_EDATOPEN (29: cannot open, header unreadable or unusable, or the
 // raised open_count not written) or DB_EVERSION (32). Success may leave the
 // warning DB_WINUSE (31): the base is open elsewhere or was not closed.
+// After an opening that never closed (open_count raised), next_rec in the
+// copy moves past the records it wrote beyond the stored next_rec.
 // An exclusive opening raises open_count and writes the header; a shared or
 // read-only one writes nothing.
 [[nodiscard]] db_datafile *dat_open(const char *path, uint16_t open_flags);
@@ -175,9 +177,12 @@ static_assert(offsetof(dat_slot, table) == 12);
 static_assert(offsetof(dat_slot, flags) == 14);
 static_assert(offsetof(dat_slot, record_version) == 16);
 
-// REQUIRES (all record operations): in a shared opening the caller holds
-// the call bracket, so that the header copy (next_rec, file_size) is the
-// file's. Addresses outside DAT_FIRST_REC..next_rec are refused.
+// REQUIRES (all record operations but dat_readrec): in a shared opening
+// the caller holds the call bracket, so that the header copy (next_rec,
+// file_size) is the file's. They refuse addresses outside
+// DAT_FIRST_REC..next_rec. dat_readrec reads any address from DAT_FIRST_REC
+// on that heads a sound slot, so a copy older than the file still reads
+// the records written since.
 //
 // A record is scrambled when SCRAMBLE is non-zero or base_flags has
 // DAT_BASE_SCRAMBLE. RECORD is only read: the caller's bytes never change.
@@ -200,7 +205,8 @@ static_assert(offsetof(dat_slot, record_version) == 16);
 // FIRST_SIZE (slot_size + length + slack of the first slot), VERSION (of
 // the slot holding the bytes), DELETED and MOVED_COPY (flags of the first
 // slot, 0 or 1). A deleted record reads normally. 0 with DB_EREAD (37) on
-// failure; a record of 0 bytes also gives 0, with no code.
+// failure, also for an address at or beyond next_rec where nothing was
+// written; a record of 0 bytes also gives 0, with no code.
 [[nodiscard]] int32_t dat_readrec(db_datafile *df, dbadr address, void *buffer, int32_t bufsize,
                                   int16_t *table, int32_t *first_size, int32_t *version,
                                   int16_t *deleted, int16_t *moved_copy);

@@ -27,6 +27,12 @@ struct dat_slots {
 // allocations clear of the header and of each other.
 [[nodiscard]] bool header_usable(const dat_header &h);
 
+// take_over_unclosed: when open_count shows an opening that never closed,
+// moves next_rec in the copy past the sound allocations that lie behind it
+// (written after the stored header). 0 when the file's length cannot be
+// learnt. Sets no code. Called by dat_open on a usable header.
+[[nodiscard]] int take_over_unclosed(db_datafile *df);
+
 // slot_overhead: slot_offset + slot_size, the bytes before the record bytes.
 inline int32_t slot_overhead(const db_datafile *df) {
   return int32_t{df->header.slot_offset} + df->header.slot_size;
@@ -34,12 +40,25 @@ inline int32_t slot_overhead(const db_datafile *df) {
 // slot_capacity: record bytes the allocation can hold (length + slack).
 inline int64_t slot_capacity(const dat_slot &slot) { return int64_t{slot.length} + slot.slack; }
 
-// slot_read: the slot at allocation PLACE; record version 1 in the older
-// layout. 0 with DB_EREAD when it cannot be read or is not a sound slot.
+// slot_load: the slot at allocation PLACE; record version 1 in the older
+// layout. False when it cannot be read or its numbers describe no
+// allocation (negative length or slack, a move to below DAT_FIRST_REC).
+// Sets no code.
+[[nodiscard]] bool slot_load(db_datafile *df, int32_t place, dat_slot *slot);
+// slot_blank: every stored field zero, as in the zeros the file is extended
+// with. No slot ever written is blank: a 20-byte slot has a record version
+// of at least 1, and a 16-byte one with length and slack 0 would head an
+// allocation of 20 bytes, no multiple of the unit of 8.
+[[nodiscard]] bool slot_blank(const db_datafile *df, const dat_slot &slot);
+// slot_read: slot_load, failing with DB_EREAD.
 [[nodiscard]] int slot_read(db_datafile *df, int32_t place, dat_slot *slot);
-// slots_read: refuses addresses outside DAT_FIRST_REC..next_rec, reads the
-// first slot and, if moved, the second. 0 with DB_EREAD.
-[[nodiscard]] int slots_read(db_datafile *df, dbadr address, dat_slots *slots);
+// Where slots_read looks for a record. allocated: only below next_rec, for
+// everything that changes the file. anywhere: any address from
+// DAT_FIRST_REC on whose slot is not blank, for reads.
+enum class slot_bound { allocated, anywhere };
+// slots_read: reads the first slot at ADDRESS and, if moved, the second.
+// 0 with DB_EREAD when ADDRESS is outside BOUND or a slot is unsound.
+[[nodiscard]] int slots_read(db_datafile *df, dbadr address, dat_slots *slots, slot_bound bound);
 // slot_write: the slot header alone (slot_size bytes) at allocation PLACE.
 [[nodiscard]] int slot_write(db_datafile *df, int32_t place, const dat_slot &slot);
 // slot_write_record: the slot header and then LENGTH bytes of RECORD at

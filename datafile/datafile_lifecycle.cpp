@@ -37,21 +37,6 @@ db_datafile *new_handle() {
   return new (block) db_datafile{};
 }
 
-// The new file is held in the exclusive share mode like an exclusive
-// opening: creating takes no share mode of its own. A file that another
-// handle has open is not truncated.
-fhandle create_exclusive(const char *path) {
-  if (file_exists(path)) {
-    fhandle probe = file_open(path, FILE_READWRITE);
-    if (probe < 0) return -1;
-    (void)file_close(probe);  // only probed; nothing was written
-  }
-  fhandle created = file_create(path);
-  if (created < 0) return -1;
-  if (file_close(created) != 0) return -1;
-  return file_open(path, FILE_READWRITE);
-}
-
 // A shared opening writes back only lastuse at close. The close comes
 // after the call bracket is left, so another program may by then have
 // allocated or moved records; the rest of this copy (next_rec, released,
@@ -79,7 +64,11 @@ db_datafile *dat_create(const char *path, uint16_t header_flags, int32_t kilobyt
     err_set(DB_EDATCREATE);
     return nullptr;
   }
-  df->fd = create_exclusive(path);
+  // The platform's create takes the file exclusively before it truncates
+  // and hands that handle out: there is no moment in which the new, empty
+  // file is open to others, and a file another handle has open is left
+  // untouched.
+  df->fd = file_create(path);
   if (df->fd < 0) {
     err_set(DB_EDATCREATE);
     return nullptr;
@@ -142,6 +131,14 @@ db_datafile *dat_open(const char *path, uint16_t open_flags) {
     return nullptr;
   }
   if (h.in_call != 0 || h.open_count != 0) err_set(DB_WINUSE);
+  // Records that an opening which never closed wrote past the stored
+  // next_rec stay where they are: next_rec moves behind them. An exclusive
+  // opening writes the header below; a shared one publishes it with its
+  // first allocation or changing call, from this copy.
+  if (!take_over_unclosed(df)) {
+    err_set(DB_EDATOPEN);
+    return nullptr;
+  }
   if (dat_isexclusive(df)) {
     h.open_count++;
     if (!dat_writeheader(df)) {

@@ -63,7 +63,7 @@ bool address_valid(const db_datafile *df, dbadr address) {
 
 }  // namespace
 
-int slot_read(db_datafile *df, int32_t place, dat_slot *slot) {
+bool slot_load(db_datafile *df, int32_t place, dat_slot *slot) {
   dat_slot s{};
   int32_t size = df->header.slot_size;
   bool ok = seek_slot(df, place) && file_read(df->fd, size, &s) == size;
@@ -71,20 +71,33 @@ int slot_read(db_datafile *df, int32_t place, dat_slot *slot) {
   // A slot whose numbers cannot describe an allocation is not read as one.
   if (ok) ok = s.length >= 0 && s.slack >= 0 && slot_capacity(s) <= INT32_MAX;
   if (ok && (s.flags & DAT_SLOT_MOVED)) ok = s.moved_to >= DAT_FIRST_REC;
+  if (ok) *slot = s;
+  return ok;
+}
+
+bool slot_blank(const db_datafile *df, const dat_slot &slot) {
+  // slot_load gives the older layout record version 1: it is not stored.
+  bool version_blank = df->header.slot_size == kOldSlotSize || slot.record_version == 0;
+  return slot.moved_to == 0 && slot.length == 0 && slot.slack == 0 && slot.table == 0 &&
+         slot.flags == 0 && version_blank;
+}
+
+int slot_read(db_datafile *df, int32_t place, dat_slot *slot) {
+  if (slot_load(df, place, slot)) return 1;
+  err_set(DB_EREAD);
+  return 0;
+}
+
+int slots_read(db_datafile *df, dbadr address, dat_slots *slots, slot_bound bound) {
+  bool ok = bound == slot_bound::allocated ? address_valid(df, address) : address >= DAT_FIRST_REC;
+  if (ok) ok = slot_load(df, address, &slots->first);
+  // Beyond the allocations this copy knows of, another program may have
+  // allocated; the zeros written in advance mean that none did.
+  if (ok && address >= df->header.next_rec) ok = !slot_blank(df, slots->first);
   if (!ok) {
     err_set(DB_EREAD);
     return 0;
   }
-  *slot = s;
-  return 1;
-}
-
-int slots_read(db_datafile *df, dbadr address, dat_slots *slots) {
-  if (!address_valid(df, address)) {
-    err_set(DB_EREAD);
-    return 0;
-  }
-  if (!slot_read(df, address, &slots->first)) return 0;
   slots->moved = (slots->first.flags & DAT_SLOT_MOVED) != 0;
   slots->current = address;
   if (slots->moved) {
@@ -126,8 +139,11 @@ int slot_write_record(db_datafile *df, int32_t place, const dat_slot &slot, cons
 
 int32_t dat_readrec(db_datafile *df, dbadr address, void *buffer, int32_t bufsize, int16_t *table,
                     int32_t *first_size, int32_t *version, int16_t *deleted, int16_t *moved_copy) {
+  // Only the slot itself is checked, not next_rec: a shared reader's copy
+  // may be older than the file, and records another program wrote since
+  // are whole once their slot is there.
   dat_slots slots{};
-  if (!slots_read(df, address, &slots)) return 0;
+  if (!slots_read(df, address, &slots, slot_bound::anywhere)) return 0;
   const dat_slot &holder = slots.holder();
   int32_t length = holder.length;
   if (buffer != nullptr) {
@@ -174,7 +190,7 @@ int dat_cleardeleted(db_datafile *df, dbadr address) {
 
 int dat_release(db_datafile *df, dbadr address) {
   dat_slots slots{};
-  bool ok = slots_read(df, address, &slots);
+  bool ok = slots_read(df, address, &slots, slot_bound::allocated);
   if (ok) {
     int64_t freed = slot_capacity(slots.holder()) + slot_overhead(df);
     df->header.released = static_cast<int32_t>(df->header.released + freed);

@@ -54,8 +54,8 @@ dbadr dat_newrec(db_datafile *df, int16_t table, int32_t length, const void *rec
 int dat_rewrite(db_datafile *df, int16_t table, int32_t length, const void *record,
                 int16_t scramble, dbadr address) {
   dat_slots slots{};
-  bool ok =
-      length >= 0 && slots_read(df, address, &slots) && (slots.first.flags & DAT_SLOT_DELETED) == 0;
+  bool ok = length >= 0 && slots_read(df, address, &slots, slot_bound::allocated) &&
+            (slots.first.flags & DAT_SLOT_DELETED) == 0;
   if (ok) {
     const dat_slot &holder = slots.holder();
     int64_t capacity = slot_capacity(holder);

@@ -3,9 +3,10 @@
 // Groups:
 //   Create  - byte image of a new file for several sizes, flags, the
 //             failures 21, 28 and 38.
-//   Open    - version refusal, warning 31 and open_count, old-layout fixes,
-//             unusable headers, share modes, read-only openings that never
-//             write.
+//   Open    - version refusal, warning 31 and open_count, old-layout fixes
+//             (which scramble keys count as missing), unusable headers,
+//             share modes (read-write and read-only exclusive), read-only
+//             openings that never write.
 //   Close   - open_count and lastuse written back, error 30; a shared
 //             close writes lastuse alone.
 //   Reload  - reading the header again: the old-layout fixes stay, a short
@@ -179,6 +180,37 @@ TEST(Open, OldLayoutFixesReachTheFileOnlyWithAHeaderWrite) {
   EXPECT_TRUE(std::equal(after.begin() + 52, after.begin() + 60, after.begin() + 76));
 }
 
+// A key counts as missing only when bytes 0-2 and the 32-bit value at bytes
+// 4-7 are all zero; byte 3 plays no part. A key that is there stays, even
+// when its first three bytes are zero.
+TEST(Open, ScrambleKeyIsTakenFromCreatedOnlyWhenMissing) {
+  struct key_case {
+    const char *name;
+    uint8_t key[8];
+    bool filled;
+  };
+  const key_case cases[] = {
+      {"all zero", {0, 0, 0, 0, 0, 0, 0, 0}, true},
+      {"only byte 3", {0, 0, 0, 0x5A, 0, 0, 0, 0}, true},
+      {"byte 0", {1, 0, 0, 0, 0, 0, 0, 0}, false},
+      {"byte 2", {0, 0, 7, 0, 0, 0, 0, 0}, false},
+      {"byte 4", {0, 0, 0, 0, 3, 0, 0, 0}, false},
+      {"byte 7", {0, 0, 0, 0, 0, 0, 0, 0x80}, false},
+  };
+  scratch_dir dir;
+  std::string path = dir.file("T.DAT");
+  ASSERT_NE(create_closed(path), nullptr);
+  const std::vector<uint8_t> file = file_bytes(path);
+  for (const key_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    put_bytes(path, 76, c.key, sizeof c.key);
+    open_datafile df(dat_open(path.c_str(), DAT_OPEN_READONLY));
+    ASSERT_NE(df.df, nullptr);
+    const uint8_t *want = c.filled ? file.data() + 52 : c.key;
+    EXPECT_EQ(std::memcmp(df->header.scramble_key, want, 8), 0);
+  }
+}
+
 TEST(Open, UnusableFilesAreRefused) {
   scratch_dir dir;
   std::string path = dir.file("T.DAT");
@@ -252,6 +284,38 @@ TEST(Open, ExclusiveOpeningsExcludeOtherHandles) {
   EXPECT_NE(a.df, nullptr);
   EXPECT_NE(b.df, nullptr);
   EXPECT_EQ(dat_open(path.c_str(), 0), nullptr);
+}
+
+// A read-only opening without a shared flag is exclusive as well: while it
+// lives no other opening and no create succeeds, and it cannot join
+// openings that are already there.
+TEST(Open, ReadOnlyExclusiveOpeningExcludesOtherHandles) {
+  scratch_dir dir;
+  std::string path = dir.file("T.DAT");
+  ASSERT_NE(create_closed(path), nullptr);
+  const std::vector<uint8_t> before = file_bytes(path);
+  {
+    open_datafile ro(dat_open(path.c_str(), DAT_OPEN_READONLY));
+    ASSERT_NE(ro.df, nullptr);
+    for (uint16_t flags : {uint16_t{0}, DAT_OPEN_SHARED, DAT_OPEN_NOLOCK, DAT_OPEN_READONLY,
+                           uint16_t(DAT_OPEN_READONLY | DAT_OPEN_SHARED)}) {
+      err_clear();
+      EXPECT_EQ(dat_open(path.c_str(), flags), nullptr) << flags;
+      EXPECT_EQ(err_get(), DB_EDATOPEN);
+    }
+    err_clear();
+    EXPECT_EQ(dat_create(path.c_str(), 0, 8), nullptr);
+    EXPECT_EQ(err_get(), DB_EDATCREATE);
+  }
+  EXPECT_EQ(file_bytes(path), before);
+  for (uint16_t first : {DAT_OPEN_SHARED, uint16_t(DAT_OPEN_READONLY | DAT_OPEN_SHARED)}) {
+    SCOPED_TRACE(first);
+    open_datafile shared(dat_open(path.c_str(), first));
+    ASSERT_NE(shared.df, nullptr);
+    err_clear();
+    EXPECT_EQ(dat_open(path.c_str(), DAT_OPEN_READONLY), nullptr);
+    EXPECT_EQ(err_get(), DB_EDATOPEN);
+  }
 }
 
 TEST(Open, ReadOnlyOpeningNeverWrites) {

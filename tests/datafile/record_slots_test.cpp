@@ -7,11 +7,14 @@
 //               read back through a move.
 //   Scramble  - scrambled records read back equal before and after moves
 //               and reopening; changing between scrambled and plain; the
-//               stored bytes of a known key and address.
+//               stored bytes of a known key and address, also of a moved
+//               copy, and the scramble flag of the first slot on a move.
 //   OldLayout - 16-byte slot headers: record version 1, their byte layout.
 //   Marks     - deleted marks, their clearing, released space.
 //   Refusals  - addresses outside the allocations, unsound slots, buffers
 //               too small.
+//   Readers   - a reader whose header copy is older than the file reads the
+//               records written since; its writes stay bounded.
 //   Faults    - injected I/O failures leave the slots they did not reach
 //               unchanged.
 #include "datafile_fixture.h"
@@ -23,6 +26,27 @@ std::vector<uint8_t> pattern(int32_t length, uint8_t seed) {
   for (int32_t i = 0; i < length; ++i)
     v[static_cast<size_t>(i)] = static_cast<uint8_t>(seed + i * 7);
   return v;
+}
+
+// The stored form of PLAIN scrambled for the allocation at PLACE with the
+// first three bytes of KEY: key byte i is ((k0 + k1 + k2) & 0xA5) +
+// (PLACE >> 3) + i, in 8-bit arithmetic. Part of the file format.
+std::vector<uint8_t> scrambled_form(const std::vector<uint8_t> &plain, const uint8_t *key,
+                                    int32_t place) {
+  constexpr uint8_t kMask = 0xA5;
+  constexpr int kShift = 3;
+  const uint8_t base = static_cast<uint8_t>(((key[0] + key[1] + key[2]) & kMask) + (place >> kShift));
+  std::vector<uint8_t> out(plain.size());
+  for (size_t i = 0; i < plain.size(); ++i)
+    out[i] = plain[i] ^ static_cast<uint8_t>(base + static_cast<uint8_t>(i));
+  return out;
+}
+
+// The LENGTH record bytes stored in the allocation at PLACE (20-byte slots).
+std::vector<uint8_t> stored_bytes(const std::vector<uint8_t> &file, int32_t place,
+                                  int32_t length) {
+  auto from = file.begin() + place + 24;
+  return std::vector<uint8_t>(from, from + length);
 }
 
 // Reads the record at ADDRESS back whole.
@@ -264,6 +288,56 @@ TEST(Scramble, KeySumIsMaskedNotXored) {
   }
 }
 
+// A moved copy is scrambled with its own address, not the record's: read
+// back alone cannot tell, since a reader making the same mistake undoes it.
+// The first slot takes the copy's scramble flag with every move, so that a
+// reader looking only at the first slot unscrambles the right bytes.
+TEST_F(SlotFile, MovedCopiesAreScrambledWithTheirOwnAddress) {
+  const uint8_t key[8] = {0x21, 0x43, 0x65, 0, 0, 0, 0, 0};
+  std::memcpy(df_->header.scramble_key, key, sizeof key);
+  const dbadr a = 1024;
+  std::vector<uint8_t> r = pattern(40, 1);  // 64 bytes
+  ASSERT_EQ(dat_newrec(df_, 2, 40, r.data(), 1), a);
+  EXPECT_EQ(stored_bytes(bytes(), a, 40), scrambled_form(r, key, a));
+
+  // Scrambled move: the copy at 1088 (key byte 136, not 128) carries the
+  // flag, and so does the first slot.
+  const dbadr b = 1088;
+  std::vector<uint8_t> longer = pattern(300, 2);
+  ASSERT_EQ(dat_rewrite(df_, 2, 300, longer.data(), 1, a), 1);
+  ASSERT_EQ(slot(a).moved_to, b);
+  EXPECT_EQ(slot(a).flags, DAT_SLOT_MOVED | DAT_SLOT_SCRAMBLED);
+  EXPECT_EQ(slot(b).flags, DAT_SLOT_MOVEDCOPY | DAT_SLOT_SCRAMBLED);
+  EXPECT_EQ(stored_bytes(bytes(), b, 300), scrambled_form(longer, key, b));
+  EXPECT_EQ(read_back(df_, a), longer);
+
+  // In place in the copy: still the copy's address.
+  std::vector<uint8_t> shorter = pattern(250, 3);
+  ASSERT_EQ(dat_rewrite(df_, 2, 250, shorter.data(), 1, a), 1);
+  EXPECT_EQ(stored_bytes(bytes(), b, 250), scrambled_form(shorter, key, b));
+  EXPECT_EQ(read_back(df_, a), shorter);
+
+  // A plain move of the scrambled record clears the first slot's flag; a
+  // scrambled move of a plain one sets it again.
+  struct move_case {
+    int16_t request;
+    uint16_t first_flags;
+  };
+  int32_t length = 400;
+  for (move_case c : {move_case{0, DAT_SLOT_MOVED}, {1, DAT_SLOT_MOVED | DAT_SLOT_SCRAMBLED}}) {
+    SCOPED_TRACE(c.request);
+    std::vector<uint8_t> grown = pattern(length, static_cast<uint8_t>(length));
+    const dbadr place = df_->header.next_rec;
+    ASSERT_EQ(dat_rewrite(df_, 2, length, grown.data(), c.request, a), 1);
+    ASSERT_EQ(slot(a).moved_to, place);
+    EXPECT_EQ(slot(a).flags, c.first_flags);
+    EXPECT_EQ(stored_bytes(bytes(), place, length),
+              c.request ? scrambled_form(grown, key, place) : grown);
+    EXPECT_EQ(read_back(df_, a), grown);
+    length += 200;
+  }
+}
+
 // ---- OldLayout ----------------------------------------------------------
 
 TEST(OldLayout, SixteenByteSlotsReportVersionOne) {
@@ -403,6 +477,67 @@ TEST_F(SlotFile, UnsoundSlotsAndSmallBuffersFailTheRead) {
     EXPECT_EQ(dat_check(df_, nullptr), 0);
     dat_slot fresh{0, 40, 0, 1, 0, 1};
     put_bytes(path_, 1028, &fresh, sizeof fresh);
+  }
+}
+
+// ---- Readers ------------------------------------------------------------
+
+// A shared reader's header copy is as old as its last reload; another
+// program may have allocated since. Reading such a record only needs a
+// sound slot at the address. Writing, marking and releasing stay bounded
+// by the copy's next_rec: those change the file and need a current copy.
+TEST(Readers, StaleHeaderCopyStillReadsNewerRecords) {
+  for (uint16_t reader_flags : {DAT_OPEN_NOLOCK, uint16_t(DAT_OPEN_NOLOCK | DAT_OPEN_READONLY),
+                                DAT_OPEN_SHARED}) {
+    SCOPED_TRACE(reader_flags);
+    scratch_dir dir;
+    std::string path = dir.file("T.DAT");
+    {
+      open_datafile created(dat_create(path.c_str(), 0, 8));
+      ASSERT_NE(created.df, nullptr);
+      ASSERT_EQ(dat_newrec(created, 1, 10, "0123456789", 0), 1024);
+    }
+    open_datafile writer(dat_open(path.c_str(), DAT_OPEN_SHARED));
+    open_datafile reader(dat_open(path.c_str(), reader_flags));
+    ASSERT_NE(writer.df, nullptr);
+    ASSERT_NE(reader.df, nullptr);
+    ASSERT_EQ(reader->header.next_rec, 1064);
+
+    std::vector<uint8_t> fresh = pattern(100, 1), moved = pattern(200, 2);
+    const dbadr a = dat_newrec(writer, 4, 100, fresh.data(), 1);
+    ASSERT_EQ(a, 1064);
+    ASSERT_EQ(dat_rewrite(writer, 1, 200, moved.data(), 0, 1024), 1);  // to 1192
+    const std::vector<uint8_t> file = file_bytes(path);
+
+    err_clear();
+    int16_t table = 0;
+    EXPECT_EQ(read_back(reader, a), fresh);
+    EXPECT_EQ(dat_readrec(reader, a, nullptr, 0, &table, nullptr, nullptr, nullptr, nullptr), 100);
+    EXPECT_EQ(table, 4);
+    EXPECT_EQ(read_back(reader, 1024), moved);  // its moved copy lies beyond too
+    EXPECT_EQ(err_get(), 0);
+
+    // Where nothing was written there is no record: the zeros written in
+    // advance, and beyond the end of the file.
+    for (dbadr none : {1416, 1500, 8192 - 8, 8192, 100000}) {
+      SCOPED_TRACE(none);
+      err_clear();
+      char buf[16];
+      EXPECT_EQ(dat_readrec(reader, none, buf, 16, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+      EXPECT_EQ(err_get(), DB_EREAD);
+    }
+
+    err_clear();
+    EXPECT_EQ(dat_rewrite(reader, 4, 3, "abc", 0, a), 0);
+    EXPECT_EQ(err_get(), DB_EREWRITE);
+    EXPECT_EQ(dat_markdeleted(reader, a), 0);
+    EXPECT_EQ(err_get(), DB_EDELMARK);
+    EXPECT_EQ(dat_cleardeleted(reader, a), 0);
+    EXPECT_EQ(err_get(), DB_EUNDELETE);
+    EXPECT_EQ(dat_release(reader, a), 0);
+    EXPECT_EQ(err_get(), DB_EWRITE);
+    EXPECT_EQ(file_bytes(path), file);
+    EXPECT_EQ(reader->header.released, 0);
   }
 }
 
