@@ -1,0 +1,86 @@
+// records/descriptor_writeback.cpp - changed catalog descriptors written
+// back into their system-table rows, and the bookkeeping after a change of
+// an index tree (record layer).
+//
+// An index descriptor whose Root or NumKeys changed is written back at once
+// when the index file writes through (other programs read the rows), else
+// marked dirty (DB_INX_DIRTY) for db_flush and db_close.
+//
+// The catalog is read at open through index 1 of SYS_TABLE, SYS_COLUMN and
+// SYS_INDEX, whose roots the data-file header keeps (systable_root,
+// syscolumn_root, sysindex_root). Whenever the root of one of these three
+// indexes moves (a split adds a level, a delete collapses one), the header
+// field follows it and the header is written, so a base never names a
+// released page as the start of its catalog.
+#include "records/records_internal.h"
+
+namespace {
+
+// The header field that keeps the root of index 1 of TABLE, or null.
+int32_t *header_root(db_base *base, int16_t table, int16_t index) {
+  if (index != 1) return nullptr;
+  dat_header &h = base->datafile->header;
+  switch (table) {
+    case SYS_TABLE:
+      return &h.systable_root;
+    case SYS_COLUMN:
+      return &h.syscolumn_root;
+    case SYS_INDEX:
+      return &h.sysindex_root;
+    default:
+      return nullptr;
+  }
+}
+
+// The header root follows the descriptor. 0 with DB_EWRITE (38) when the
+// header could not be written.
+int16_t follow_root(db_base *base, int16_t table, int16_t index) {
+  int32_t *root = header_root(base, table, index);
+  const int32_t now = cat_index(base, table, index)->Root;
+  if (root == nullptr || *root == now) return 1;
+  *root = now;
+  if (dat_writeheader(base->datafile)) return 1;
+  err_set(DB_EWRITE);
+  return 0;
+}
+
+}  // namespace
+
+int16_t rec_writeback(db_base *base, int16_t systable, void *descriptor) {
+  if (systable == SYS_INDEX) {
+    auto *x = static_cast<cat_indexdesc *>(descriptor);
+    x->Flags = static_cast<uint16_t>(x->Flags & ~DB_INX_DIRTY);
+    if (rec_rewritecore(base, systable, descriptor, 0, 0, false)) return 1;
+    // Still to be written: a later flush or close tries again.
+    x->Flags = static_cast<uint16_t>(x->Flags | DB_INX_DIRTY);
+    return 0;
+  }
+  return rec_rewritecore(base, systable, descriptor, 0, 0, false);
+}
+
+int16_t rec_treechanged(db_base *base, int16_t table, int16_t index) {
+  cat_indexdesc *x = cat_index(base, table, index);
+  int16_t ok = follow_root(base, table, index);
+  if (rec_indexshared(base)) {
+    if (ok) ok = rec_writeback(base, SYS_INDEX, x);
+  } else {
+    x->Flags = static_cast<uint16_t>(x->Flags | DB_INX_DIRTY);
+  }
+  return ok;
+}
+
+int16_t rec_afterbtree(db_base *base, int16_t table, int16_t index, int ok) {
+  if (ok) return rec_treechanged(base, table, index);
+  const int16_t code = err_get();
+  (void)rec_treechanged(base, table, index);
+  err_set(code);
+  return 0;
+}
+
+int16_t rec_writedirty(db_base *base) {
+  for (int16_t i = 0; i < base->nindexes; ++i) {
+    cat_indexdesc &x = base->indexes[i];
+    if ((x.Flags & DB_INX_DIRTY) != 0 && !rec_writeback(base, SYS_INDEX, &x)) return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,261 @@
+// Helpers of the record-core and insert tests: a base stored in real files
+// without the engine above (the catalog of the built-in tables plus user
+// tables written by rec_writecatalog), reopened with any open flags, a
+// second handle on the same files, and a check that every index holds
+// exactly the keys of the live records.
+#ifndef TARVELO_TESTS_RECORDS_FILE_BASE_FIXTURE_H
+#define TARVELO_TESTS_RECORDS_FILE_BASE_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "catalog/test_catalog.h"
+#include "datafile/datafile.h"
+#include "indexfile/indexfile.h"
+#include "records/records_internal.h"
+#include "support/scratch_dir.h"
+
+// Copies the catalog arrays of FROM into TO (which holds none).
+inline bool copy_catalog(const db_base *from, db_base *to) {
+  auto dup = [](const void *src, int32_t bytes) -> void * {
+    void *p = mem_alloc(bytes);
+    if (p != nullptr && bytes > 0) std::memcpy(p, src, static_cast<size_t>(bytes));
+    return p;
+  };
+  to->ntables = from->ntables;
+  to->nfields = from->nfields;
+  to->nindexes = from->nindexes;
+  to->tables = static_cast<cat_tabledesc *>(dup(from->tables, from->ntables * 62));
+  to->fields = static_cast<cat_fielddesc *>(dup(from->fields, from->nfields * 56));
+  to->indexes = static_cast<cat_indexdesc *>(dup(from->indexes, from->nindexes * 122));
+  to->firstrow = static_cast<cat_firstrow *>(
+      dup(from->firstrow, from->ntables * static_cast<int32_t>(sizeof(cat_firstrow))));
+  int32_t nrels = from->relations ? from->tables[SYS_REL].Recs : 0;
+  to->relations = nrels > 0 ? static_cast<cat_reldesc *>(dup(from->relations, nrels * 20))
+                            : nullptr;
+  return to->tables && to->fields && to->indexes && to->firstrow;
+}
+
+// One handle on the files of a base: a base handle with its own catalog
+// copy, data file and index file.
+class base_handle {
+ public:
+  base_handle() = default;
+  ~base_handle() { close(); }
+  base_handle(const base_handle &) = delete;
+  base_handle &operator=(const base_handle &) = delete;
+
+  // Opens the files with OPEN_FLAGS (high byte: data file, low byte: index
+  // file) and a catalog copied from CATALOG.
+  bool open(const std::string &dat, const std::string &ind, uint16_t open_flags,
+            const db_base *catalog) {
+    base_ = new db_base{};
+    if (!copy_catalog(catalog, base_)) return false;
+    return attach(dat, ind, open_flags);
+  }
+  // The files opened again under the same catalog.
+  bool attach(const std::string &dat, const std::string &ind, uint16_t open_flags) {
+    base_->datafile = dat_open(dat.c_str(), open_flags & 0xFF00);
+    if (base_->datafile == nullptr) return false;
+    base_->indexfile = ind_open(ind.c_str(), open_flags & 0x00FF, 16, 10);
+    if (base_->indexfile == nullptr) return false;
+    base_->collation = base_->datafile->header.collation;
+    return true;
+  }
+  // Dirty descriptors written back (an exclusive index file), both files
+  // closed; the catalog stays. 1 when everything was written and closed.
+  int detach() {
+    int ok = 1;
+    if (base_ == nullptr) return ok;
+    if (base_->indexfile != nullptr) {
+      if (!rec_indexshared(base_) && !rec_writedirty(base_)) ok = 0;
+      if (!ind_close(base_->indexfile)) ok = 0;
+      base_->indexfile = nullptr;
+    }
+    if (base_->datafile != nullptr) {
+      if (!dat_close(base_->datafile)) ok = 0;
+      base_->datafile = nullptr;
+    }
+    return ok;
+  }
+  void close() {
+    if (base_ == nullptr) return;
+    (void)detach();
+    cat_freecatalog(base_);
+    delete base_;
+    base_ = nullptr;
+  }
+  void adopt(db_base *base) { base_ = base; }
+  db_base *get() const { return base_; }
+  operator db_base *() const { return base_; }
+  db_base *operator->() const { return base_; }
+
+ private:
+  db_base *base_ = nullptr;
+};
+
+// A base in the files TEST.DAT and TEST.IND of a scratch directory: the
+// built-in catalog and TABLES (numbered 20, 21, ...) with RELATIONS, stored
+// as db_create stores it. Open exclusively, like a new base.
+class file_base {
+ public:
+  explicit file_base(std::initializer_list<const user_table *> tables = {},
+                     std::vector<cat_reldesc> relations = {}, uint16_t create_flags = 0) {
+    std::vector<cat_usertable> defs;
+    for (const user_table *t : tables) defs.push_back(t->definition());
+    db_base *base = new db_base{};
+    main_.adopt(base);
+    EXPECT_EQ(cat_usebuiltin(base, defs.data(), static_cast<int16_t>(defs.size()),
+                             relations.data(), static_cast<int16_t>(relations.size())),
+              1);
+    base->datafile = dat_create(dat().c_str(), create_flags & 0x7F00, 16);
+    EXPECT_NE(base->datafile, nullptr);
+    base->datafile->open_flags |= create_flags & 0x8000;
+    db_indexfile *ind = ind_create(ind_path().c_str(), create_flags & 0x00FF, 16);
+    EXPECT_NE(ind, nullptr);
+    EXPECT_EQ(ind_close(ind), 1);
+    base->indexfile = ind_open(ind_path().c_str(), 0, 16, 10);
+    EXPECT_NE(base->indexfile, nullptr);
+    base->collation = base->datafile->header.collation;
+    err_clear();
+    EXPECT_EQ(rec_writecatalog(base), 1) << "error " << err_get();
+  }
+
+  // Both files closed and opened again with OPEN_FLAGS; the catalog stays.
+  void reopen(uint16_t open_flags) {
+    ASSERT_EQ(main_.detach(), 1);
+    ASSERT_TRUE(main_.attach(dat(), ind_path(), open_flags));
+    err_clear();
+  }
+  // A second handle on the same files (the first must share them).
+  bool open_second(base_handle &other, uint16_t open_flags) {
+    return other.open(dat(), ind_path(), open_flags, main_.get());
+  }
+
+  std::string dat() const { return dir_.file("TEST.DAT"); }
+  std::string ind_path() const { return dir_.file("TEST.IND"); }
+  base_handle &handle() { return main_; }
+  db_base *get() const { return main_.get(); }
+  operator db_base *() const { return main_.get(); }
+  db_base *operator->() const { return main_.get(); }
+
+ private:
+  scratch_dir dir_;
+  base_handle main_;
+};
+
+// ---- consistency of the stored base ---------------------------------------
+
+// One entry of an index: key bytes (the key buffer) and the address.
+using index_entry = std::tuple<std::vector<uint8_t>, int32_t>;
+
+inline std::vector<uint8_t> key_bytes(const uint8_t *key, uint16_t type) {
+  int32_t n = db_keysize(type, key);
+  if (type == DB_TEXT || type == DB_FILE)
+    n = static_cast<int32_t>(strnlen(reinterpret_cast<const char *>(key), DB_KEYBUFSIZE)) + 1;
+  if (n < 0 || n > DB_KEYBUFSIZE) n = DB_KEYBUFSIZE;
+  return std::vector<uint8_t>(key, key + n);
+}
+
+// The live records of the base, by table: the addresses of every first
+// slot that is not a moved copy and is not marked deleted.
+inline std::map<int16_t, std::vector<int32_t>> live_records(db_base *base) {
+  std::map<int16_t, std::vector<int32_t>> out;
+  db_datafile *df = base->datafile;
+  for (int32_t at = DAT_FIRST_REC; at < df->header.next_rec;) {
+    dat_slot slot{};
+    if (!dat_readslot(df, at, &slot)) {
+      ADD_FAILURE() << "unreadable slot at " << at;
+      break;
+    }
+    if ((slot.flags & (DAT_SLOT_MOVEDCOPY | DAT_SLOT_DELETED)) == 0) out[slot.table].push_back(at);
+    at += dat_allocsize(df, slot);
+  }
+  return out;
+}
+
+// Every index of every table holds exactly the keys built from the live
+// records of its table (each with its address), NumKeys counts them, each
+// tree keeps the B-tree's invariants and the file's page accounting holds;
+// the Recs of every table counts its live records, and the header roots of
+// the catalog are those of index 1 of SYS_TABLE, SYS_COLUMN and SYS_INDEX.
+// Empty when all hold, else what failed.
+inline std::string check_base(db_base *base) {
+  std::string why;
+  auto live = live_records(base);
+  std::vector<bt_tree> trees;
+  for (int16_t t = 0; t < base->ntables; ++t) {
+    const cat_tabledesc &td = *cat_table(base, t);
+    const std::vector<int32_t> &addrs = live[t];
+    if (td.Recs != static_cast<int32_t>(addrs.size()))
+      why += "table " + std::to_string(t) + ": Recs " + std::to_string(td.Recs) + ", live " +
+             std::to_string(addrs.size()) + "\n";
+    std::vector<uint8_t> rec(static_cast<size_t>(std::max<int32_t>(td.Size, 4)));
+    std::vector<std::vector<index_entry>> want(static_cast<size_t>(td.Indexes));
+    for (int32_t a : addrs) {
+      const int16_t before = err_get();
+      if (t == SYS_BLOB) continue;  // read whole by the blob read; none in these tests
+      if (!rec_read(base, t, rec.data(), nullptr, a, 0, nullptr)) {
+        why += "record " + std::to_string(a) + " unreadable\n";
+        continue;
+      }
+      err_set(before);
+      for (int16_t i = 0; i < td.Indexes; ++i) {
+        uint8_t key[DB_KEYBUFSIZE];
+        if (!rec_buildkey(base, t, i, rec.data(), key)) continue;
+        want[i].emplace_back(key_bytes(key, cat_index(base, t, i)->Type), a);
+      }
+    }
+    for (int16_t i = 0; i < td.Indexes; ++i) {
+      bt_tree tree = cat_tree(base, t, i);
+      trees.push_back(tree);
+      std::vector<index_entry> have;
+      db_cursor c{};
+      if (bt_setcursor(base->indexfile, 1, &tree, &c)) {
+        while (bt_skip(&c, 1)) {
+          uint8_t key[DB_KEYBUFSIZE + 2] = {};
+          int32_t a = bt_cursoraddr(&c, key);
+          have.emplace_back(key_bytes(key, tree.Type), a);
+        }
+      }
+      std::sort(have.begin(), have.end());
+      std::sort(want[i].begin(), want[i].end());
+      const std::string at = "table " + std::to_string(t) + " index " + std::to_string(i);
+      if (have != want[i])
+        why += at + ": " + std::to_string(have.size()) + " entries, " +
+               std::to_string(want[i].size()) + " wanted\n";
+      if (tree.NumKeys != static_cast<int32_t>(have.size()))
+        why += at + ": NumKeys " + std::to_string(tree.NumKeys) + "\n";
+    }
+  }
+  char text[256];
+  if (!bt_check(base->indexfile, trees.data(), static_cast<int32_t>(trees.size()), text,
+                sizeof text))
+    why += std::string("tree check: ") + text + "\n";
+  const dat_header &h = base->datafile->header;
+  if (h.systable_root != cat_index(base, SYS_TABLE, 1)->Root ||
+      h.syscolumn_root != cat_index(base, SYS_COLUMN, 1)->Root ||
+      h.sysindex_root != cat_index(base, SYS_INDEX, 1)->Root)
+    why += "header roots differ from the catalog's\n";
+  return why;
+}
+
+// The stored row of descriptor ROW (its Address) of SYSTABLE, read back as
+// it is in the file: rec_read into a buffer of the row's size.
+template <typename Row>
+Row stored_row(db_base *base, int16_t systable, const Row &row) {
+  Row out{};
+  const int16_t before = err_get();
+  EXPECT_EQ(rec_read(base, systable, &out, nullptr, row.Address, 0, nullptr), 1);
+  err_set(before);
+  return out;
+}
+
+#endif
