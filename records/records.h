@@ -56,7 +56,8 @@ int16_t rec_copyrelkey(db_base *base, int16_t ctable, int16_t cindex, void *chil
 // are taken only in a shared base (DAT_OPEN_SHARED or DAT_OPEN_NOLOCK) that
 // is not read-only, and succeed at once otherwise.
 
-// rec_lock: 1 locked (or no locking needed), 0 with DB_ELOCKREC (49).
+// rec_lock: 1 locked (or no locking needed), 0 with DB_ELOCKREC (49), also
+// for an address below 1024 in a shared base (it would overlap the header).
 [[nodiscard]] int16_t rec_lock(db_base *base, int32_t dbadr);
 // rec_unlock: 1 released (or no locking needed), 0 with DB_EUNLOCKREC (50).
 [[nodiscard]] int16_t rec_unlock(db_base *base, int32_t dbadr);
@@ -68,7 +69,8 @@ int16_t rec_islocked(db_base *base, int32_t dbadr);
 // locked first when LOCK is not 0; its version through VERSION when not
 // null. Columns without the read right come back null. 1, also for a
 // record marked deleted (DB_WDELETED, 41, left in the cell); 0 with 54, 49,
-// 37 or 21.
+// 37 or 21. A SYS_BLOB record fills only the table's Size bytes of RECORD
+// (the whole record: rec_readblob).
 [[nodiscard]] int16_t rec_read(db_base *base, int16_t table, void *record, db_cursor *cursor,
                                int32_t dbadr, int16_t lock, int32_t *version);
 // rec_readblob: read blob core. A new SYS_BLOB record buffer (address, then
@@ -78,8 +80,9 @@ int16_t rec_islocked(db_base *base, int32_t dbadr);
                                  int16_t lock);
 // rec_rewrite: RECORD (its Address set) rewritten in place, with rights
 // masking (columns without the update right keep their stored value, also
-// in RECORD afterwards), the version check when VERSION is not 0 (48, 59),
-// 60 for a record marked deleted, and its keys moved when MOVEKEYS is not 0.
+// in RECORD afterwards unless the user may not read them either), the
+// version check when VERSION is not 0 (48, 59), 60 for a record marked
+// deleted, and its keys moved when MOVEKEYS is not 0.
 [[nodiscard]] int16_t rec_rewrite(db_base *base, int16_t table, void *record, int32_t version,
                                   int16_t movekeys);
 // rec_movekeys: for every index of TABLE whose key differs between OLDREC
@@ -91,7 +94,9 @@ int16_t rec_islocked(db_base *base, int32_t dbadr);
 // rec_writeback: the descriptor DESCRIPTOR (a row of the in-memory array of
 // SYSTABLE: SYS_TABLE, SYS_COLUMN or SYS_INDEX) rewritten into its row:
 // rights stored as all four bits, the dirty flag cleared, version 0, no
-// key moves. The in-memory rights are kept.
+// key moves, every column written whatever the user's column rights. The
+// in-memory rights are kept; an index descriptor that could not be written
+// keeps its dirty flag.
 [[nodiscard]] int16_t rec_writeback(db_base *base, int16_t systable, void *descriptor);
 // rec_treechanged: after a B-tree call on index INDEX of TABLE changed its
 // tree (root and count already copied back): written back at once when the
@@ -109,7 +114,9 @@ int16_t rec_islocked(db_base *base, int32_t dbadr);
 // rec_insertcore: db_insert without the call bracket and the read-only and
 // SYS_USER refusals: insert right (47), unique check (46), required check
 // (55), insert rules (56), store, Recs raised and the SYS_TABLE row
-// rewritten. OFFENDING gets the index or column number of a refusal.
+// rewritten. OFFENDING (may be null) gets 0, or the index or column number
+// of a refusal. A SYS_REL row inserted joins the relations in memory, which
+// stay as many as SYS_REL's Recs.
 [[nodiscard]] int16_t rec_insertcore(db_base *base, int16_t table, void *record,
                                      int16_t *offending);
 // rec_storenew: RECORD packed (columns without the insert right nulled) and
