@@ -143,7 +143,8 @@ int16_t rec_islocked(db_base *base, int32_t dbadr);
 // into a new base: every table, field and index descriptor as a row of its
 // system table (each row's Address filled), the data-file header's three
 // first-row addresses and three roots set, the SYS_INDEX index descriptors
-// written back. 1, or 0 with DB_ECATWRITE (52).
+// written back, the header written. Relations of the copy (a new base has
+// none) are stored as rows of SYS_REL. 1, or 0 with DB_ECATWRITE (52).
 [[nodiscard]] int16_t rec_writecatalog(db_base *base);
 
 #endif
