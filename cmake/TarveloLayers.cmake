@@ -28,6 +28,14 @@ function(tarvelo_layer name)
     list(APPEND _deps tarvelo_${_below})
   endforeach()
   set(tarvelo_layer_deps_${name} ${_deps} CACHE INTERNAL "")
+  set(tarvelo_layer_libs_${name} "" CACHE INTERNAL "")
+endfunction()
+
+# tarvelo_layer_libraries(NAME LIBRARY...): the layer's sources use these
+# libraries; anything that links the layer (or a layer above it) links them.
+function(tarvelo_layer_libraries name)
+  target_link_libraries(tarvelo_${name} PUBLIC ${ARGN})
+  set(tarvelo_layer_libs_${name} ${ARGN} CACHE INTERNAL "")
 endfunction()
 
 # tarvelo_link_layer(TARGET LAYER): link TARGET against LAYER and every layer
@@ -39,5 +47,9 @@ function(tarvelo_link_layer target layer)
       target_sources(${target} PRIVATE $<TARGET_OBJECTS:${_lib}>)
     endif()
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+    string(REPLACE "tarvelo_" "" _layer ${_lib})
+    if(tarvelo_layer_libs_${_layer})
+      target_link_libraries(${target} PRIVATE ${tarvelo_layer_libs_${_layer}})
+    endif()
   endforeach()
 endfunction()

@@ -347,6 +347,211 @@ DB_API int16_t db_foldtext(db_base *base, char *text);
  * own inserts and deletes. Its fields are private to the engine. */
 typedef struct db_cursor db_cursor;
 
+/* ---- the call bracket (engine/) ----------------------------------------
+ *
+ * Every call that reads or changes a base runs inside one bracket. In a base
+ * opened shared (DB_OPEN_SHARED or DB_OPEN_NOLOCK) the outermost bracket
+ * takes the base's lock (bytes 0 and 1 of the data file; not with
+ * DB_OPEN_NOLOCK), counts this program in the data file's in-call count,
+ * and reloads the table and index descriptors and drops the cached index
+ * pages when another program changed the base since this one last looked;
+ * a call that changes the base then raises the base's change counter. In a
+ * base opened for exclusive use the bracket does nothing. Brackets nest:
+ * calls made inside a held bracket take no lock and check for no change. */
+
+/* A busy handler: asked when the base's lock could not be taken (LOCKING 1,
+ * after the platform's own waiting) or released (LOCKING 0). It answers
+ * DB_BUSY_RETRY (try again, without limit), DB_BUSY_CARRYON (go on as if the
+ * lock had been taken or released), DB_BUSY_GIVEUP (fail with DB_ELOCKBASE,
+ * 39, or DB_EUNLOCKBASE, 40); any other answer fails without setting a
+ * code. It runs inside the engine call that met the conflict and must not
+ * call the engine for the same base. */
+typedef int16_t (*db_busyfn)(int16_t locking);
+#define DB_BUSY_RETRY 1
+#define DB_BUSY_CARRYON 2
+#define DB_BUSY_GIVEUP 3
+
+/* db_busyhandler: installs HANDLER for the whole program (null removes it;
+ * without one a lock conflict fails at once with 39). Sets no code. */
+DB_API void db_busyhandler(db_busyfn handler);
+/* db_lockbase: enters the bracket and brings BASE up to date (WRITE 1: as a
+ * call that changes the base) and keeps the bracket held until
+ * db_unlockbase, so that the calls between run as one. 1 entered; 0 with
+ * DB_ELOCKBASE (39), DB_EREAD (37) or the code of a failed reload, the
+ * bracket then not held. */
+DB_API int16_t db_lockbase(db_base *base, int16_t write);
+/* db_unlockbase: leaves the bracket db_lockbase entered. 1 left; 0 with
+ * DB_EUNLOCKBASE (40) when the lock could not be released or no bracket of
+ * BASE is held (the files are then not touched). */
+DB_API int16_t db_unlockbase(db_base *base);
+
+/* ---- bases (engine/) ---------------------------------------------------
+ *
+ * A base NAME in directory PATH is the pair of files PATH NAME ".DAT" and
+ * PATH NAME ".IND". db_create and db_open upper-case NAME in place; PATH is
+ * used exactly as given (it ends with its own '/' or is empty, for the
+ * current directory). PATH and NAME together have at most 251 characters. */
+
+/* Create flags (db_create). DO NOT CHANGE THESE VALUES: they are stored in
+ * the file headers. */
+#define DB_CREATE_SCRAMBLERECS 0x0100u  /* every record stored scrambled */
+#define DB_CREATE_USERADMIN 0x8000u     /* this opening may change SYS_USER */
+#define DB_CREATE_SCRAMBLEPAGES 0x0001u /* every index page stored scrambled */
+/* Open flags (db_open). The high byte goes to the data file, the low byte
+ * to the index file: a program that shares a base sets both (0x0101). */
+#define DB_OPEN_SHARED 0x0100u        /* data file shared, with the base lock */
+#define DB_OPEN_NOLOCK 0x0200u        /* data file shared, without the lock */
+#define DB_OPEN_READONLY 0x0400u      /* data file read-only */
+#define DB_OPEN_USERADMIN 0x8000u     /* this opening may change SYS_USER */
+#define DB_OPEN_INDEXSHARED 0x0001u   /* index file shared (writes through) */
+#define DB_OPEN_INDEXSHARED2 0x0004u  /* index file shared (writes through) */
+#define DB_OPEN_WRITETHROUGH 0x0002u  /* index pages written at once */
+#define DB_OPEN_INDEXREADONLY 0x0008u /* index file read-only */
+
+/* db_create: creates (replacing any base of that name) and opens the base
+ * NAME in PATH with FLAGS, the data file pre-extended to DATA_KB and the
+ * index file to INDEX_KB kilobytes, writes the built-in catalog into it
+ * and loads it back. The base is open for exclusive use with a 16 KiB page
+ * cache, 10 cursors and no user; its error field is 0, while a failed
+ * pre-extension leaves DB_EWRITE (38) in the error cell. Null on failure
+ * with DB_ENOMEM (21), DB_EDATCREATE (28, also for a name too long or a
+ * base open elsewhere), DB_EINDCREATE (22), DB_EINDOPEN (23),
+ * DB_ECATWRITE (52) or DB_ECATLOAD (53); files already created stay on
+ * disk. Release the base with db_close. */
+DB_API db_base *db_create(char *name, const char *path, uint16_t flags, int32_t data_kb,
+                          int32_t index_kb);
+/* db_open: opens the base NAME in PATH with FLAGS, a page cache of CACHE_KB
+ * kilobytes and CURSORS cursors, and logs USER in with PASSWORD (null means
+ * the empty text) against SYS_USER. When SYS_USER has no rows any user and
+ * password are accepted. Otherwise USER must name a row (compared in key
+ * form) whose Password is the stored form of PASSWORD (db_userpassword);
+ * every attempt on an existing name raises the row's Count and sets its
+ * LastUsed (not on a read-only base), also when the password is wrong. On
+ * success the user's Flags and Access list narrow the rights of the tables
+ * and columns, and USER (34 bytes of room when not null) gets the name as
+ * stored. Null on failure with DB_ENOMEM (21), DB_EDATOPEN (29, also for a
+ * name too long), DB_EVERSION (32), DB_EINDOPEN (23), DB_EPAGEREAD (25),
+ * DB_ELOCKBASE (39), DB_ECATLOAD (53) or DB_ELOGIN (51). A base that is
+ * open elsewhere or was not closed properly still opens, with the warning
+ * DB_WINUSE (31) in its error field. */
+DB_API db_base *db_open(char *name, const char *path, uint16_t flags, int32_t cache_kb,
+                        int16_t cursors, char *user, const char *password);
+/* db_close: writes back what BASE still holds in memory (index descriptors
+ * changed since the last flush, cached index pages, the data-file header
+ * with the time of last use) and releases BASE with everything it owns. 1
+ * when everything was written and closed; 0 with the code in the error
+ * cell (read it with db_error(NULL)): BASE is released all the same, except
+ * when the bracket could not be entered (39) or the base not brought up to
+ * date, when it stays open. */
+DB_API int16_t db_close(db_base *base);
+
+/* SYS_USER rows (table 4), written by an application that administers
+ * users (DB_CREATE_USERADMIN or DB_OPEN_USERADMIN): Name in key form
+ * (db_foldtext), Password the stored form made by db_userpassword, Count,
+ * LastUsed, Access and Flags. DB_USER_READONLY in Flags takes the insert,
+ * delete and update rights of every table away at login. The Access list
+ * (a BLOB) then sets rights, applied in order: a table number, its rights
+ * (DB_RIGHT_*), then pairs of column number and rights, ended by
+ * DB_ACCESS_END or by the end of the list. */
+#define DB_USER_READONLY 0x0001u
+#define DB_ACCESS_END (-1)
+#define DB_PASSWORD_ROOM 34
+
+/* db_userpassword: the stored form of PASSWORD for USER into STORED
+ * (DB_PASSWORD_ROOM bytes): a salted one-way hash of the password in key
+ * form (its first 33 characters), salted with USER in key form, as 32
+ * hexadecimal digits; the empty text for the empty password. Key forms use
+ * BASE's collation table (BASE may be null: the default fold, which is
+ * what every base uses unless an application filled its table). 1, or 0
+ * (STORED empty) when the hash cannot be computed. Sets no code. */
+DB_API int16_t db_userpassword(db_base *base, const char *user, const char *password,
+                               char *stored);
+
+/* ---- base information, flushing and extension (engine/) -------------- */
+
+/* Snapshot of an open base (db_baseinfo). Packed: the fields lie back to
+ * back, in this order, with exactly these widths. */
+#pragma pack(push, 1)
+typedef struct datainfo { /* from the data-file header */
+  uint16_t version;       /* format version, 0x0200 */
+  int16_t fieldsize;      /* allocation unit in bytes */
+  int32_t file_size;      /* bytes of the file as last extended */
+  int32_t next_rec;       /* where the next record goes */
+  int32_t released;       /* bytes given up by deleted and moved records */
+  uint8_t created[12];    /* TSTMP of creation */
+  uint8_t lastuse[12];    /* TSTMP of the last close */
+  int16_t spare;          /* stored only */
+  uint8_t collation[256]; /* key text translation table, 0 = default */
+} datainfo;
+typedef struct treeinfo { /* from the index file */
+  int32_t num_pages;      /* pages the file holds */
+  int32_t used_pages;     /* pages in use, the header page included */
+  int32_t free_page;      /* lowest page never handed out */
+  int32_t num_vpages;     /* page-cache slots */
+  int16_t num_cursors;    /* cursor slots */
+  uint32_t calls;         /* page-cache lookups since the open */
+  uint32_t hits;          /* lookups that found their page cached */
+} treeinfo;
+typedef struct baseinfo {
+  char username[34];      /* user of this opening */
+  char basename[256];     /* base name, upper-cased */
+  char basepath[256];     /* path as given */
+  struct datainfo datainfo;
+  struct treeinfo treeinfo;
+} baseinfo;
+#pragma pack(pop)
+
+/* db_baseinfo: INFO gets the snapshot of BASE, brought up to date first. 1;
+ * 0 when the bracket could not be entered or the base not brought up to
+ * date (39, 37). */
+DB_API int16_t db_baseinfo(db_base *base, baseinfo *info);
+/* db_flush: writes the changed index pages, the data-file header and (on a
+ * base whose index file is not shared) the index descriptors changed since
+ * the last flush. 1 when everything was written; 0 with DB_EPAGEWRITE (26),
+ * DB_EWRITE (38), a record-rewrite code or a bracket code, what was not
+ * written then being tried again by the next flush or close. */
+DB_API int16_t db_flush(db_base *base);
+/* db_extend: grows the data file to DATA_KB and the index file to INDEX_KB
+ * kilobytes (files already that large are left alone). 0 success, -1 the
+ * data file could not grow (DB_EWRITE, 38; the index file is left alone),
+ * -2 the index file could not grow (38 or DB_EPAGEWRITE, 26). It takes no
+ * bracket: on a shared base hold one with db_lockbase(base, 1) around it. */
+DB_API int16_t db_extend(db_base *base, int32_t data_kb, int32_t index_kb);
+/* db_version: the format version of BASE's data file. Sets no code. */
+DB_API uint16_t db_version(db_base *base);
+/* db_libversion: 0x0200, the newest data-file version this engine reads and
+ * the one it writes. */
+DB_API uint16_t db_libversion(void);
+
+/* ---- record insert (engine/) -------------------------------------------
+ *
+ * Calls that change records take OFFENDING, a cell (may be null) that is
+ * set to 0 first and names the index or column that made the call fail. */
+
+/* db_insert: RECORD (a record buffer of TABLE) inserted as a new record:
+ * its Address gets the new record address, and columns without a value
+ * but with DB_COL_DEFAULT get the type's initial value. Columns without
+ * the user's insert right are stored empty. 0 with DB_ENOTALLOWED (47) on
+ * a read-only base, for SYS_USER without user administration, for a table
+ * without the insert right or out of range; DB_EUNIQUE (46, OFFENDING the
+ * index) when a unique index already holds the key; DB_EREQUIRED (55,
+ * OFFENDING the column) for an empty DB_COL_REQUIRED column; DB_EINSRULE
+ * (56, OFFENDING the child index) when a relation with insert rule 1 finds
+ * no parent record. Nothing is written on those refusals. A file failure
+ * (33, 25, 26, 36 and so on) leaves what was written so far. */
+DB_API int16_t db_insert(db_base *base, int16_t table, void *record, int16_t *offending);
+/* db_addkeys: the keys of the stored record RECORD (its Address set) added
+ * to every index of TABLE whose flags carry DB_INX_BUILD, to refill an
+ * index emptied by db_deltree. No bracket and no rights: on a shared base
+ * hold one with db_lockbase(base, 1). 1 when every key that could be built
+ * was added; 0 with DB_ETABLE (42) or the index file's code. */
+DB_API int16_t db_addkeys(db_base *base, int16_t table, const void *record);
+/* db_deltree: every page of index INDEX of TABLE released and the index
+ * left empty (the records stay; refill it with db_addkeys). No rights are
+ * checked. 1; 0 with DB_ETABLE (42), DB_EINDEX (44), the index file's code
+ * or a bracket code. */
+DB_API int16_t db_deltree(db_base *base, int16_t table, int16_t index);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -16,6 +16,7 @@ need gcc command -v gcc
 need pkg-config command -v pkg-config
 need libgtest-dev test -f /usr/include/gtest/gtest.h
 need libgmock-dev test -f /usr/include/gmock/gmock.h
+need libssl-dev test -f /usr/include/openssl/evp.h
 
 # CMake 3.25 or newer.
 if command -v cmake >/dev/null 2>&1; then
