@@ -12,9 +12,9 @@
 #include "catalog/base_flags.h"
 #include "catalog/base_handle.h"
 #include "catalog/catalog_rows.h"
-#include "tarvelo.h"
 #include "indexfile/indexfile.h"
 #include "platform/error_cell.h"
+#include "tarvelo.h"
 
 // Numbers of the system tables.
 enum : int16_t {
@@ -99,8 +99,19 @@ cat_indexdesc *cat_index(db_base *base, int16_t table, int16_t index);
 int16_t cat_firstcol(const db_base *base, int16_t table);
 int16_t cat_firstinx(const db_base *base, int16_t table);
 
-// The tree triple of index INDEX of TABLE (its Type, Root and NumKeys),
-// and the copy back of Root and NumKeys after a B-tree call. Unchecked.
+// cat_wordpair: index INDEX of TABLE has the word-pair key shape: exactly
+// two key columns, both WORD with room for their values in the record. Its
+// key is one LONG (the first column in the high 16 bits, the second in the
+// low 16 bits), whatever key type its row names. Unchecked.
+bool cat_wordpair(db_base *base, int16_t table, int16_t index);
+// cat_keytype: the type under which the keys of index INDEX of TABLE are
+// compared: LONG for the word-pair shape (compared as the row's Type, a
+// TEXT say, the keys (1,0) and (2,0) would be equal), else its row's Type.
+// The row itself keeps its stored Type. Unchecked.
+uint16_t cat_keytype(db_base *base, int16_t table, int16_t index);
+// The tree triple of index INDEX of TABLE (its key type as cat_keytype
+// gives it, Root and NumKeys), and the copy back of Root and NumKeys after
+// a B-tree call. Unchecked.
 bt_tree cat_tree(db_base *base, int16_t table, int16_t index);
 void cat_settree(db_base *base, int16_t table, int16_t index, const bt_tree &tree);
 

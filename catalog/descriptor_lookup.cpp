@@ -2,6 +2,7 @@
 // (catalog layer). Column c of table t is field-array entry
 // firstcol(t) + c, index i is index-array entry firstinx(t) + i.
 #include <cstring>
+#include <initializer_list>
 
 #include "catalog/catalog.h"
 #include "platform/text.h"
@@ -20,9 +21,27 @@ int16_t cat_firstcol(const db_base *base, int16_t table) { return base->firstrow
 
 int16_t cat_firstinx(const db_base *base, int16_t table) { return base->firstrow[table].firstinx; }
 
+bool cat_wordpair(db_base *base, int16_t table, int16_t index) {
+  const cat_indexdesc &x = *cat_index(base, table, index);
+  if (cat_inxcount(x.InxCols) != 2) return false;
+  for (const cat_inxcol &e : {x.InxCols.cols[0], x.InxCols.cols[1]}) {
+    if (!cat_validfield(base, table, e.column)) return false;
+    const cat_fielddesc &f = *cat_field(base, table, e.column);
+    if (f.Type != DB_WORD || cat_fieldroom(*cat_table(base, table), f) < 2) return false;
+  }
+  return true;
+}
+
+uint16_t cat_keytype(db_base *base, int16_t table, int16_t index) {
+  // A stored row may name another type for this shape; its keys are LONG
+  // values all the same, and only the LONG compare orders them.
+  if (cat_wordpair(base, table, index)) return DB_LONG;
+  return static_cast<uint16_t>(cat_index(base, table, index)->Type);
+}
+
 bt_tree cat_tree(db_base *base, int16_t table, int16_t index) {
   const cat_indexdesc &x = *cat_index(base, table, index);
-  return bt_tree{static_cast<uint16_t>(x.Type), x.Root, x.NumKeys};
+  return bt_tree{cat_keytype(base, table, index), x.Root, x.NumKeys};
 }
 
 void cat_settree(db_base *base, int16_t table, int16_t index, const bt_tree &tree) {

@@ -13,7 +13,9 @@
 //   two WORD columns      one LONG: the first column in the high 16 bits,
 //                         the second in the low 16 bits (3, 7 give
 //                         3 * 65536 + 7), so keys sort by the first column,
-//                         then the second
+//                         then the second. Such keys are compared as LONG
+//                         whatever key type the index's row names
+//                         (cat_keytype)
 //   any other number      a text: each column's key text (db_keytext) in
 //                         turn; a TEXT or FILE column gives its text cut to
 //                         the entry's length, folded and filled with blanks
@@ -157,9 +159,9 @@ int16_t rec_buildkey(db_base *base, int16_t table, int16_t index, const void *re
     if (!find_field(base, table, x.InxCols.cols[0].column, record, &k[0])) return 0;
     return single_key(base, x, k[0], out);
   }
-  if (n == 2 && find_field(base, table, x.InxCols.cols[0].column, record, &k[0]) &&
-      find_field(base, table, x.InxCols.cols[1].column, record, &k[1]) && k[0].f->Type == DB_WORD &&
-      k[1].f->Type == DB_WORD && k[0].room >= 2 && k[1].room >= 2) {
+  if (cat_wordpair(base, table, index) &&
+      find_field(base, table, x.InxCols.cols[0].column, record, &k[0]) &&
+      find_field(base, table, x.InxCols.cols[1].column, record, &k[1])) {
     uint32_t value = (static_cast<uint32_t>(le16_get(k[0].value)) << 16) | le16_get(k[1].value);
     le32_put(out, value);
     return 1;

@@ -23,8 +23,9 @@
 // its field and writes the padding byte of a text as 0; a text without its
 // zero byte in the field is stored cut to the field (Size - 1 characters),
 // a BLOB whose length does not fit its field with the length cut to it.
-// Unpacking never reads past the body (a value cut by the end of the body
-// becomes null) nor writes past a field (texts are cut and stay zero-ended,
+// Unpacking never reads past the body (a value cut by the end of the body,
+// or a BLOB whose length is negative, becomes null, and so do the values
+// after it) nor writes past a field (texts are cut and stay zero-ended,
 // BLOB lengths cut to the data kept).
 #include <climits>
 #include <cstring>
@@ -83,10 +84,11 @@ int32_t pack_value(const cat_fielddesc &f, const uint8_t *v, int32_t room, uint8
 }
 
 // The stored size of the value at SRC with R bytes of body left, or -1 when
-// the value does not end inside them.
+// the value does not end inside them. A BLOB with a negative length (never
+// written so: packing stores it empty) has no known end and counts as cut.
 int32_t body_value_size(int16_t type, const uint8_t *src, int32_t r) {
   if (cat_istext(type) && cat_textlen(src, r) == r) return -1;
-  if (cat_isblob(type) && r < BLOB_LENGTH_SIZE) return -1;
+  if (cat_isblob(type) && (r < BLOB_LENGTH_SIZE || le32_geti(src) < 0)) return -1;
   int32_t size = db_valsize(type, src);
   return size < 0 || size > r ? -1 : size;
 }

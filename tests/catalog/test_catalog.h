@@ -38,6 +38,10 @@ class user_table {
   // Adds an index over (column, length) entries; its number.
   int16_t index(int16_t type, std::initializer_list<std::pair<int16_t, int16_t>> columns,
                 uint16_t flags = 0) {
+    return index(type, std::vector<std::pair<int16_t, int16_t>>(columns), flags);
+  }
+  int16_t index(int16_t type, const std::vector<std::pair<int16_t, int16_t>> &columns,
+                uint16_t flags = 0) {
     cat_indexdesc x{};
     x.Type = type;
     int k = 0;

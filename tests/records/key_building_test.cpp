@@ -209,6 +209,45 @@ TEST_F(keys, composite_key_reaching_82_characters_is_refused) {
   EXPECT_EQ(rec_buildkey(*base_, 20, wide_, rec_.data(), key_.get()), 0);
 }
 
+// The limit of a composite key text: pieces that add up to 81 characters
+// are accepted (81 and the zero byte fill the key buffer), 82 are refused.
+TEST(composite_key, limit_is_81_characters) {
+  user_table t("Grenze");
+  int16_t word = t.column("W", DB_WORD, 2);
+  int16_t text = t.column("T", DB_TEXT, 100);
+  int16_t other = t.column("U", DB_TEXT, 100);
+  struct {
+    std::vector<std::pair<int16_t, int16_t>> columns;
+    int32_t width;  // characters of the key text
+  } cases[] = {
+      {{{text, 40}, {other, 41}}, 81}, {{{text, 40}, {other, 42}}, 82},
+      {{{word, 0}, {text, 75}}, 81},  // a WORD's key text has 6 characters
+      {{{word, 0}, {text, 76}}, 82},   {{{text, 1}, {other, 80}}, 81},
+      {{{text, 81}, {word, 0}}, 87},
+  };
+  std::vector<int16_t> indexes;
+  for (const auto &c : cases) indexes.push_back(t.index(DB_TEXT, c.columns));
+  memory_base base({&t});
+  std::vector<uint8_t> rec = record_of(base, 20);
+  ASSERT_EQ(db_initrec(base, 20, rec.data()), 1);
+  int16_t w = 12;
+  ASSERT_EQ(db_putfield(base, 20, word, rec.data(), &w), 1);
+  ASSERT_EQ(db_putfield(base, 20, text, rec.data(), "a"), 1);
+  ASSERT_EQ(db_putfield(base, 20, other, rec.data(), "b"), 1);
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    SCOPED_TRACE(cases[n].width);
+    std::vector<uint8_t> key(DB_KEYBUFSIZE, 0xCC);  // an overrun is caught
+    if (cases[n].width <= 81) {
+      EXPECT_EQ(db_makekey(base, 20, indexes[n], rec.data(), key.data()), 1);
+      EXPECT_EQ(code_of(base), 0);
+      EXPECT_EQ(key_text(key.data()).size(), static_cast<size_t>(cases[n].width));
+    } else {
+      EXPECT_EQ(db_makekey(base, 20, indexes[n], rec.data(), key.data()), 0);
+      EXPECT_EQ(code_of(base), DB_EKEYBUILD);
+    }
+  }
+}
+
 TEST_F(keys, empty_key_columns_give_the_empty_text) {
   EXPECT_EQ(make(empty_), 1);
   EXPECT_EQ(key_[0], 0);

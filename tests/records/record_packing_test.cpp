@@ -242,6 +242,28 @@ TEST(short_bodies, text_running_past_the_end_of_the_body_becomes_null) {
   EXPECT_EQ(back[6], 0);
 }
 
+// A damaged body whose BLOB length is negative: the value's end is not
+// known, so it is treated as cut by the end of the body. It used to keep
+// the field's stale length (L = -4 has a stored size of 0) or a negative
+// one, and the values after it were read from the length's bytes.
+TEST(short_bodies, blob_with_a_negative_length_is_cut_there) {
+  user_table t("Kaputt");
+  t.column("Vorher", DB_WORD, 2);   // 4
+  t.column("Daten", DB_BLOB8, 20);  // 6
+  t.column("Danach", DB_WORD, 2);   // 26
+  memory_base base({&t});
+  for (int32_t length : {-1, -2, -3, -4, -5, -100, INT32_MIN}) {
+    SCOPED_TRACE(length);
+    std::vector<uint8_t> body = {7, 0, 0, 0, 0, 0, 9, 0, 9, 0, 9, 0};
+    le32_put(body.data() + 2, static_cast<uint32_t>(length));
+    std::vector<uint8_t> back = record_of(base, 20, 0x33);
+    db_unpackrec(base, 20, back.data(), body.data(), static_cast<int32_t>(body.size()));
+    EXPECT_EQ(le16_geti(back.data() + 4), 7);
+    EXPECT_EQ(le32_geti(back.data() + 6), 0);  // null
+    EXPECT_EQ(db_isnull(DB_WORD, back.data() + 26), 1);
+  }
+}
+
 TEST(cut_values, text_longer_than_its_column_is_cut_and_terminated) {
   user_table wide("Breit"), narrow("Schmal");
   wide.column("Text", DB_TEXT, 40);
