@@ -552,6 +552,131 @@ DB_API int16_t db_addkeys(db_base *base, int16_t table, const void *record);
  * or a bracket code. */
 DB_API int16_t db_deltree(db_base *base, int16_t table, int16_t index);
 
+/* ---- cursors, record locks, reads and key search (engine/) ------------ */
+
+/* Each call below sets the error cell to 0 first and copies it into the
+ * base's error field last. Unless said otherwise it runs inside the call
+ * bracket as a reading call: in a shared base it takes the base's lock, and
+ * when another program changed the base it reloads first; when the bracket
+ * cannot be entered (DB_ELOCKBASE, 39) the call fails without doing its
+ * work.
+ *
+ * A cursor is one slot of the base's cursor table (as many slots as the
+ * cursor count given to db_open; a base made by db_create has 10). It
+ * stands before, on or after a key of one index, keeps its place between
+ * calls and follows this base's own inserts and deletes; after changes by
+ * other programs, place it again by key. A null cursor counts as a cursor
+ * without a position. No call checks that a cursor belongs to the base
+ * passed with it: passing another base's cursor is a caller error.
+ *
+ * Directions: 1 ascending, any other value descending. */
+
+/* db_opencursor: a free cursor of BASE, now taken, without a position;
+ * null when every slot is taken (the error cell stays 0). No bracket. */
+DB_API db_cursor *db_opencursor(db_base *base);
+/* db_closecursor: CURSOR's slot is cleared and free again (null is
+ * ignored). Returns the error cell (0). No bracket. */
+DB_API int16_t db_closecursor(db_base *base, db_cursor *cursor);
+/* db_setcursor: CURSOR placed before the first key (DIR 1) or after the
+ * last key (other DIR) of index INDEX of TABLE, so that db_skip by 1 or -1
+ * reaches the first or last key. 1 placed; 0 for an empty index, an
+ * unreadable page (25) or a null cursor (DB_ENOADDR, 54), the cursor then
+ * without a position; 0 with DB_ETABLE (42) or DB_EINDEX (44) for numbers
+ * out of range. */
+DB_API int16_t db_setcursor(db_base *base, int16_t table, int16_t index, int16_t dir,
+                            db_cursor *cursor);
+/* db_skip: CURSOR moved STEP keys (negative: backwards). 1 when the whole
+ * step was made (a STEP of 0 changes nothing and gives 1); 0 at an end of
+ * the index, where the cursor stays on the first or last key, without a
+ * position, or for an unreadable page (25). */
+DB_API int16_t db_skip(db_base *base, db_cursor *cursor, int32_t step);
+/* db_cursoraddr: the record address of the key under CURSOR, 0 without a
+ * position; KEY (DB_KEYBUFSIZE bytes, may be null) gets the key. A cursor
+ * before the first or after the last key of its page is moved onto it. */
+DB_API int32_t db_cursoraddr(db_base *base, db_cursor *cursor, void *key);
+/* db_nextmatch: CURSOR moved STEP keys (1 or -1), then on over keys that
+ * keep KEY's fixed prefix until one matches. 1 when the key reached equals
+ * KEY, or for a TEXT or FILE index matches it as a pattern (`*` any run,
+ * `?` any character, `#` any digit); else 0. */
+DB_API int16_t db_nextmatch(db_base *base, db_cursor *cursor, int16_t step, const void *key);
+/* db_seekaddr: CURSOR walked forwards (DIR 1) or backwards from its key to
+ * the key with record address DBADR. The signed number of keys passed; when
+ * DBADR is not reached, the number passed up to the end, where the cursor
+ * stays. 0 without a position. */
+DB_API int32_t db_seekaddr(db_base *base, db_cursor *cursor, int16_t dir, int32_t dbadr);
+/* db_isfirst, db_islast: 1 when CURSOR is on or before the first key
+ * (after or on the last key) of its index, or has no position; else 0.
+ * They read the cursor's page without the bracket. */
+DB_API int16_t db_isfirst(db_base *base, db_cursor *cursor);
+DB_API int16_t db_islast(db_base *base, db_cursor *cursor);
+
+/* Record locks: one byte of the data file at the record's address, taken
+ * only in a base opened shared (0x0100 or 0x0200) and not read-only; in
+ * every other base both calls succeed at once. They do not nest and never
+ * wait: a record this program or another already holds is refused. A lock
+ * taken by db_lockrec or by db_read with the lock flag is released by
+ * db_unlockrec, db_update or db_delete. */
+
+/* db_lockrec: 1 locked; 0 with DB_ELOCKREC (49) when the record is held
+ * (by any program, this one included) or, in a shared base, DBADR is below
+ * 1024, where no record can be (those bytes hold the base's own lock). */
+DB_API int16_t db_lockrec(db_base *base, int32_t dbadr);
+/* db_unlockrec: 1 released; 0 with DB_EUNLOCKREC (50) when this program
+ * did not hold it. */
+DB_API int16_t db_unlockrec(db_base *base, int32_t dbadr);
+
+/* Reads. The record is read at DBADR, or with DBADR 0 under CURSOR. Columns
+ * the user may not read come back null, and so do the columns of a table
+ * that a stored body does not reach. A record marked deleted is still read:
+ * the call succeeds with DB_WDELETED (41) in the error cell. Failures:
+ * DB_ENOADDR (54) for address 0 without a positioned cursor, DB_ELOCKREC
+ * (49) when the asked-for lock was refused, DB_EREAD (37) for an address
+ * where no record is (a lock taken by the read then stays: release it),
+ * DB_ENOMEM (21). */
+
+/* db_read: the record of TABLE into RECORD (the table's size), locked first
+ * when LOCK is not 0. 1 read; 0, also with DB_ENOTALLOWED (47) when the
+ * table lacks the read right or TABLE is out of range. */
+DB_API int16_t db_read(db_base *base, int16_t table, void *record, db_cursor *cursor,
+                       int32_t dbadr, int16_t lock);
+/* db_readver: as db_read without a lock, and the record's version (raised
+ * by every rewrite) into *VERSION, for db_updatever. */
+DB_API int16_t db_readver(db_base *base, int16_t table, void *record, db_cursor *cursor,
+                          int32_t dbadr, int32_t *version);
+/* db_readblob: a SYS_BLOB record (table 15) in a new buffer: its address,
+ * then the row and the blob data. PREVIOUS (may be null) is released when
+ * the read succeeds and kept otherwise. Release the result with db_free or
+ * hand it back as PREVIOUS. Null on failure, also with DB_ENOTALLOWED (47)
+ * when SYS_BLOB lacks the read right. */
+DB_API void *db_readblob(db_base *base, void *previous, db_cursor *cursor, int32_t dbadr,
+                         int16_t lock);
+/* db_free: releases a buffer the engine handed out (db_readblob); null is
+ * ignored. Sets no code. */
+DB_API void db_free(void *buffer);
+
+/* Key search. Both calls place CURSOR in index INDEX of TABLE even when
+ * nothing is found: with DIR 1 or a DBADR, on the first key not below the
+ * search key; otherwise on the last key not above it. 1 when the key there
+ * equals the search key (and, with a DBADR, carries that address); 0
+ * otherwise, without an error code. For a TEXT or FILE index a search key
+ * holding `*`, `?` or `#` is a pattern (blanks after a final `*` are
+ * ignored): the cursor is placed by the part before the first of them and
+ * steps in DIR over the keys that begin with it until one matches (1) or
+ * none is left (0). db_skip and db_nextmatch continue from the key found.
+ * Neither call checks rights. 0 with DB_ETABLE (42) or DB_EINDEX (44) for
+ * numbers out of range, DB_ENOADDR (54) for a null cursor, DB_EPAGEREAD
+ * (25) for an unreadable page. */
+
+/* db_search: the search key built from the key columns of index INDEX in
+ * RECORD (a record buffer of TABLE; texts are put into key form); 0 with
+ * DB_EKEYBUILD (45) when it cannot be built. */
+DB_API int16_t db_search(db_base *base, int16_t table, int16_t index, int16_t dir,
+                         db_cursor *cursor, const void *record, int32_t dbadr);
+/* db_searchkey: as db_search with KEY, a ready key (as db_makekey builds
+ * it; DB_KEYBUFSIZE bytes are read at most). */
+DB_API int16_t db_searchkey(db_base *base, int16_t table, int16_t index, int16_t dir,
+                            db_cursor *cursor, const void *key, int32_t dbadr);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -147,4 +147,19 @@ int16_t rec_islocked(db_base *base, int32_t dbadr);
 // none) are stored as rows of SYS_REL. 1, or 0 with DB_ECATWRITE (52).
 [[nodiscard]] int16_t rec_writecatalog(db_base *base);
 
+// ---- reads and search ----------------------------------------------------
+
+// rec_search: CURSOR placed in index INDEX of TABLE by the key built from
+// RECORD's key columns (texts in key form), in direction DIR (1 up, else
+// down), at DBADR when not 0, with patterns for TEXT and FILE keys. 1 when
+// the key there equals (or matches) the search key, else 0 without a code;
+// 0 with DB_EKEYBUILD (45) when the key cannot be built, 25 for an
+// unreadable page. REQUIRES: valid numbers, a cursor of BASE.
+[[nodiscard]] int16_t rec_search(db_base *base, int16_t table, int16_t index, int16_t dir,
+                                 db_cursor *cursor, const void *record, int32_t dbadr);
+// rec_searchkey: rec_search with the ready key KEY.
+[[nodiscard]] int16_t rec_searchkey(db_base *base, int16_t table, int16_t index, int16_t dir,
+                                    db_cursor *cursor, const void *key, int32_t dbadr);
+
+
 #endif
