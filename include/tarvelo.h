@@ -289,18 +289,23 @@ DB_API int16_t db_indexinfo(db_base *base, int16_t table, int16_t index, indexin
 DB_API int16_t db_initrec(db_base *base, int16_t table, void *record);
 /* db_getfield: the value of FIELD in RECORD into VALUE (its stored size,
  * at most the column's size; a text or BLOB that does not fit the column is
- * handed out cut, zero-ended or with the length of the data copied). 1, or
- * 0 with DB_ETABLE (42) or DB_EFIELD (43). */
+ * handed out cut, zero-ended or with the length of the data copied, a
+ * negative BLOB length as 0). Only the bytes of the record (the table's
+ * size) are read: a column the row ends before is handed out as its type's
+ * null value. 1, or 0 with DB_ETABLE (42) or DB_EFIELD (43). */
 DB_API int16_t db_getfield(db_base *base, int16_t table, int16_t field, const void *record,
                            void *value);
 /* db_putfield: VALUE into FIELD of RECORD, cut to the column's size; a cut
- * TEXT, CFLOA or FILE stays zero-ended. 1, or 0 with DB_ETABLE (42) or
- * DB_EFIELD (43). */
+ * TEXT, CFLOA or FILE stays zero-ended. Of VALUE only the text and its zero
+ * byte, or a BLOB's 4 + L bytes, are read (the padding byte of the stored
+ * size is written as 0); a negative BLOB length is stored as 0. 1, or 0
+ * with DB_ETABLE (42) or DB_EFIELD (43). */
 DB_API int16_t db_putfield(db_base *base, int16_t table, int16_t field, void *record,
                            const void *value);
 /* db_cmpfield: the order of FIELD in record A against B under the column's
- * type (negative, 0, positive); 0 also for invalid numbers (42, 43). Texts
- * must be zero-ended inside their column in both records. */
+ * type (negative, 0, positive); 0 also for invalid numbers (42, 43) and for
+ * a column the row ends before. Texts must be zero-ended inside their
+ * column and the record in both records. */
 DB_API int16_t db_cmpfield(db_base *base, int16_t table, int16_t field, const void *a,
                            const void *b);
 /* Rights (DB_RIGHT_*) of a table, of a column, and common to all key columns
