@@ -21,6 +21,7 @@
 #include "indexfile/indexfile.h"
 #include "records/records_internal.h"
 #include "support/scratch_dir.h"
+#include "types/types.h"
 
 // Copies the catalog arrays of FROM into TO (which holds none).
 inline bool copy_catalog(const db_base *from, db_base *to) {
@@ -149,6 +150,58 @@ class file_base {
  private:
   scratch_dir dir_;
   base_handle main_;
+};
+
+// ---- a sample table ------------------------------------------------------
+
+// PEOPLE (table 20 when it is the first user table): Name (TEXT 20), Age
+// (WORD), City (TEXT 16); index 1 on Name (unique), index 2 on City.
+struct people : user_table {
+  int16_t name, age, city, by_name, by_city;
+  explicit people(uint16_t age_flags = DB_RIGHTS_ALL, uint16_t city_flags = DB_RIGHTS_ALL)
+      : user_table("PEOPLE") {
+    name = column("Name", DB_TEXT, 20);
+    age = column("Age", DB_WORD, 2, age_flags);
+    city = column("City", DB_TEXT, 16, city_flags);
+    by_name = index(DB_TEXT, {{name, 19}}, DB_INX_UNIQUE);
+    by_city = index(DB_TEXT, {{city, 15}});
+  }
+};
+constexpr int16_t kPeople = 20;
+
+// A record of table TABLE (laid out as PEOPLE) with the three values.
+inline std::vector<uint8_t> person(db_base *base, const char *name, int16_t age, const char *city,
+                                   int16_t table = kPeople) {
+  std::vector<uint8_t> rec = record_of(base, table);
+  EXPECT_EQ(db_initrec(base, table, rec.data()), 1);
+  std::strncpy(reinterpret_cast<char *>(rec.data() + cat_field(base, table, 1)->Addr), name, 19);
+  le16_put(rec.data() + cat_field(base, table, 2)->Addr, static_cast<uint16_t>(age));
+  std::strncpy(reinterpret_cast<char *>(rec.data() + cat_field(base, table, 3)->Addr), city, 15);
+  return rec;
+}
+inline std::string text_at(const std::vector<uint8_t> &rec, db_base *base, int16_t table,
+                           int16_t column) {
+  return reinterpret_cast<const char *>(rec.data() + cat_field(base, table, column)->Addr);
+}
+inline int16_t word_at(const std::vector<uint8_t> &rec, db_base *base, int16_t table,
+                       int16_t column) {
+  return le16_geti(rec.data() + cat_field(base, table, column)->Addr);
+}
+
+// Makes every file write (op WRITE) or read fail while the guard lives.
+class io_failure {
+ public:
+  explicit io_failure(file_op op) : op_(op) { file_setfault(&io_failure::hook, this); }
+  ~io_failure() { file_setfault(nullptr, nullptr); }
+  io_failure(const io_failure &) = delete;
+  io_failure &operator=(const io_failure &) = delete;
+
+ private:
+  static int32_t hook(file_op op, fhandle, int32_t, int32_t count, void *context) {
+    if (op == file_op::seek) return 0;
+    return op == static_cast<io_failure *>(context)->op_ ? -1 : count;
+  }
+  file_op op_;
 };
 
 // ---- consistency of the stored base ---------------------------------------
