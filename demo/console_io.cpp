@@ -3,24 +3,25 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "demo/console_line.h"
+
 namespace {
 
-console_encoding g_encoding = console_encoding::cp437;
+console_encodings g_encodings;
 bool g_input_ended = false;
 
 void write_out(const std::string &cp437) {
   const std::string bytes =
-      g_encoding == console_encoding::utf8 ? cp437_to_utf8(cp437) : cp437;
+      g_encodings.output == console_encoding::utf8 ? cp437_to_utf8(cp437) : cp437;
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
 }  // namespace
 
-void con_setencoding(console_encoding enc) { g_encoding = enc; }
+void con_setencodings(console_encodings enc) { g_encodings = enc; }
 
 void con_printf(const char *format, ...) {
   va_list ap;
@@ -39,23 +40,11 @@ void con_printf(const char *format, ...) {
 
 bool con_readline(char *buffer, int32_t size) {
   std::fflush(stdout);  // prompts have no line end
-  buffer[0] = '\0';
+  if (size > 0) buffer[0] = '\0';
   if (g_input_ended) return false;
-  std::string line;
-  int c;
-  while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
-  if (c == EOF && line.empty()) {
-    g_input_ended = true;
-    return false;
-  }
-  if (c == EOF) g_input_ended = true;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (g_encoding == console_encoding::utf8) line = utf8_to_cp437(line);
-  const size_t room = size > 0 ? static_cast<size_t>(size) - 1 : 0;
-  if (line.size() > room) line.resize(room);
-  std::memcpy(buffer, line.data(), line.size());
-  buffer[line.size()] = '\0';
-  return true;
+  const console_line line = read_console_line(stdin, g_encodings.input, buffer, size);
+  if (line.input_ended) g_input_ended = true;
+  return line.read;
 }
 
 bool con_inputended() { return g_input_ended; }

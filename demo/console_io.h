@@ -10,7 +10,7 @@
 
 #include "demo/terminal_codec.h"
 
-void con_setencoding(console_encoding enc);
+void con_setencodings(console_encodings enc);
 
 // printf-style output of CP437 text.
 void con_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));

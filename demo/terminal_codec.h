@@ -1,9 +1,13 @@
 // demo/terminal_codec.h - CP437 at the terminal's edge.
 //
-// The console's texts and everything the engine sees are CP437 bytes. On a
-// UTF-8 terminal the console translates what it writes to UTF-8 and what is
-// typed back to CP437; characters without a CP437 form become '?'. In CP437
-// mode (pipes, files, scripts) bytes pass unchanged.
+// The console's texts and everything the engine sees are CP437 bytes. Input
+// and output choose their encoding apart: standard input decodes UTF-8 when
+// it is a terminal whose locale uses UTF-8, and standard output writes UTF-8
+// under the same condition for itself. So `tarvelo-demo | tee log` still
+// takes typed umlauts as one character each, and a CP437 file fed to a
+// console on a UTF-8 terminal keeps its bytes. Characters without a CP437
+// form become '?'; in CP437 mode (pipes, files, scripts) bytes pass
+// unchanged.
 #ifndef TARVELO_DEMO_TERMINAL_CODEC_H
 #define TARVELO_DEMO_TERMINAL_CODEC_H
 
@@ -11,9 +15,13 @@
 
 enum class console_encoding { cp437, utf8 };
 
-// UTF-8 when standard output is a terminal and the locale's character set
-// is UTF-8 (setlocale is called here), else CP437.
-console_encoding detect_console_encoding();
+struct console_encodings {
+  console_encoding input = console_encoding::cp437;
+  console_encoding output = console_encoding::cp437;
+};
+
+// The encodings of standard input and output as they are connected now.
+console_encodings detect_console_encodings();
 
 // CP437 bytes to UTF-8.
 std::string cp437_to_utf8(const std::string &cp437);

@@ -4,8 +4,11 @@
 //   Transcript  - the console fed a script on standard input; its output is
 //                 compared byte for byte with transcripts/NAME.out (CP437),
 //                 the free-memory figure masked as '#'.
+//   Terminal    - the console with its output on a terminal.
 //   Codec       - CP437 <-> UTF-8 translation at the terminal's edge.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +98,47 @@ TEST(Transcript, UnknownOptionIsRefused) {
   EXPECT_EQ(r.out, "");
 }
 
+// Runs the console with INPUT on standard input and its output on a
+// terminal, with LC_ALL set to LOCALE; what the terminal received.
+std::string run_on_terminal(const std::string &input, const char *locale) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no terminal";
+  const int tty = open(ptsname(master), O_RDWR | O_NOCTTY);
+  FILE *in = std::tmpfile();
+  if (tty < 0 || !in) return "no terminal";
+  std::fputs(input.c_str(), in);
+  std::rewind(in);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fileno(in), STDIN_FILENO);
+    dup2(tty, STDOUT_FILENO);
+    setenv("LC_ALL", locale, 1);
+    execl(TARVELO_DEMO_PATH, TARVELO_DEMO_PATH, static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(tty);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(master, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  waitpid(pid, nullptr, 0);
+  close(master);
+  std::fclose(in);
+  return out;
+}
+
+// A UTF-8 locale that is not installed (common in containers) still means a
+// UTF-8 terminal.
+TEST(Terminal, Utf8LocaleNotInstalledGivesAUtf8Menu) {
+  const std::string out = run_on_terminal("0\n", "zz_ZZ.UTF-8");
+  EXPECT_NE(out.find(" 2 - \xC3\x96" "ffnen"), std::string::npos) << out;
+}
+
+TEST(Terminal, OtherLocaleKeepsCp437) {
+  const std::string out = run_on_terminal("0\n", "C");
+  EXPECT_NE(out.find(" 2 - \x99" "ffnen"), std::string::npos) << out;
+}
+
 TEST(Codec, RoundTripsEveryCp437Character) {
   std::string all;
   for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
@@ -110,6 +154,10 @@ TEST(Codec, Utf8ToCp437) {
       {"\xE2\x82\xAC 5", "? 5"},            // € has no CP437 form
       {"a\xFF" "b", "a?b"},                 // invalid byte
       {"x\xC3", "x?"},                      // cut sequence at the end
+      {"\xE2\x82" "a", "?a"},                // cut sequence before a character
+      {"\xFF\x80\x80" "b", "?b"},             // bad byte and its continuation bytes
+      {"\xF0\x9F\x98\x80!", "?!"},           // outside the BMP: no CP437 form
+      {"\xC0\xAF", "?"},                     // overlong form
       {"", ""},
   };
   for (const auto &c : cases) EXPECT_EQ(utf8_to_cp437(c.utf8), c.cp437) << c.utf8;
