@@ -31,7 +31,9 @@ std::vector<uint8_t> pattern(int32_t length, uint8_t seed) {
 constexpr int kChildRecords = 60;
 constexpr int kMovedRecord = 3;
 int32_t child_length(int i) { return 40 + (i * 37) % 260; }
-std::vector<uint8_t> child_bytes(int i) { return pattern(child_length(i), static_cast<uint8_t>(i)); }
+std::vector<uint8_t> child_bytes(int i) {
+  return pattern(child_length(i), static_cast<uint8_t>(i));
+}
 int16_t child_table(int i) { return static_cast<int16_t>(10 + i % 5); }
 
 // Runs in the child: opens PATH exclusively, writes the records (the 8 KiB
@@ -98,8 +100,8 @@ class KilledWriter : public testing::Test {
   void expect_child_records(db_datafile *df) {
     for (int i = 0; i < kChildRecords; ++i) {
       SCOPED_TRACE(i);
-      std::vector<uint8_t> want = i == kMovedRecord ? pattern(child_length(100) + 300, 100)
-                                                    : child_bytes(i);
+      std::vector<uint8_t> want =
+          i == kMovedRecord ? pattern(child_length(100) + 300, 100) : child_bytes(i);
       std::vector<uint8_t> buf(want.size() + 8, 0xEE);
       int16_t table = -1;
       err_clear();
@@ -184,8 +186,9 @@ TEST_F(KilledWriter, WalkStopsAtTheZerosAndAtUnsoundSlots) {
       {"negative length", le32(killed_, 16), last + 4 + 4, -5, last},
       // A slot whose allocation would not be a multiple of the unit.
       {"odd size", le32(killed_, 16), last + 4 + 8, 3, last},
-      // A slot that runs past the end of the file.
-      {"past the end", le32(killed_, 16), last + 4 + 4, 1 << 24, last},
+      // A slot of whole units that runs past the end of the file.
+      {"past the end", le32(killed_, 16), last + 4 + 4, slot_at(killed_, last).length + (1 << 20),
+       last},
   };
   for (const walk_case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -35,7 +35,8 @@ std::vector<uint8_t> scrambled_form(const std::vector<uint8_t> &plain, const uin
                                     int32_t place) {
   constexpr uint8_t kMask = 0xA5;
   constexpr int kShift = 3;
-  const uint8_t base = static_cast<uint8_t>(((key[0] + key[1] + key[2]) & kMask) + (place >> kShift));
+  const uint8_t base =
+      static_cast<uint8_t>(((key[0] + key[1] + key[2]) & kMask) + (place >> kShift));
   std::vector<uint8_t> out(plain.size());
   for (size_t i = 0; i < plain.size(); ++i)
     out[i] = plain[i] ^ static_cast<uint8_t>(base + static_cast<uint8_t>(i));
@@ -43,8 +44,7 @@ std::vector<uint8_t> scrambled_form(const std::vector<uint8_t> &plain, const uin
 }
 
 // The LENGTH record bytes stored in the allocation at PLACE (20-byte slots).
-std::vector<uint8_t> stored_bytes(const std::vector<uint8_t> &file, int32_t place,
-                                  int32_t length) {
+std::vector<uint8_t> stored_bytes(const std::vector<uint8_t> &file, int32_t place, int32_t length) {
   auto from = file.begin() + place + 24;
   return std::vector<uint8_t>(from, from + length);
 }
@@ -372,6 +372,13 @@ TEST(OldLayout, SixteenByteSlotsReportVersionOne) {
     EXPECT_EQ(dat_readrec(df, a, nullptr, 0, nullptr, &first_size, nullptr, nullptr, nullptr), 50);
     EXPECT_EQ(first_size, 16 + 12);
     EXPECT_EQ(dat_check(df, nullptr), 1);
+    // Zeros beyond next_rec are no record here either, though no version
+    // is stored to tell.
+    err_clear();
+    EXPECT_EQ(dat_readrec(df, df->header.next_rec, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
+                          nullptr),
+              0);
+    EXPECT_EQ(err_get(), DB_EREAD);
   }
 }
 
@@ -487,8 +494,8 @@ TEST_F(SlotFile, UnsoundSlotsAndSmallBuffersFailTheRead) {
 // sound slot at the address. Writing, marking and releasing stay bounded
 // by the copy's next_rec: those change the file and need a current copy.
 TEST(Readers, StaleHeaderCopyStillReadsNewerRecords) {
-  for (uint16_t reader_flags : {DAT_OPEN_NOLOCK, uint16_t(DAT_OPEN_NOLOCK | DAT_OPEN_READONLY),
-                                DAT_OPEN_SHARED}) {
+  for (uint16_t reader_flags :
+       {DAT_OPEN_NOLOCK, uint16_t(DAT_OPEN_NOLOCK | DAT_OPEN_READONLY), DAT_OPEN_SHARED}) {
     SCOPED_TRACE(reader_flags);
     scratch_dir dir;
     std::string path = dir.file("T.DAT");
