@@ -7,6 +7,7 @@
 //    type their tree triple carries.
 //  - word_pair_tree: keys of a unique word-pair index in an index file,
 //    under each key type a row may name.
+//  - word_pair_insert: inserts into a stored base through such an index.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "catalog/test_catalog.h"
 #include "indexfile/indexfile.h"
+#include "records/file_base_fixture.h"
 #include "records/records.h"
 #include "support/scratch_dir.h"
 #include "types/types.h"
@@ -138,5 +140,48 @@ TEST_P(word_pair_tree, distinct_pairs_are_distinct_keys_in_order) {
 INSTANTIATE_TEST_SUITE_P(row_types, word_pair_tree,
                          ::testing::Values(DB_LONG, DB_TEXT, DB_WORD, DB_FLOAT),
                          [](const auto &info) { return "type" + std::to_string(info.param); });
+
+// The fault as an application met it: a unique index over two WORD
+// columns whose row names TEXT refused the second of two distinct records.
+TEST(word_pair_insert, unique_index_admits_distinct_pairs_and_refuses_equal_ones) {
+  user_table t("PAARE");
+  int16_t a = t.column("A", DB_WORD, 2);
+  int16_t b = t.column("B", DB_WORD, 2);
+  int16_t pair = t.index(DB_TEXT, {{a, 0}, {b, 0}}, DB_INX_UNIQUE);
+  file_base base({&t});
+  auto record = [&](int16_t x, int16_t y) {
+    std::vector<uint8_t> rec = record_of(base, 20);
+    EXPECT_EQ(db_initrec(base, 20, rec.data()), 1);
+    EXPECT_EQ(db_putfield(base, 20, a, rec.data(), &x), 1);
+    EXPECT_EQ(db_putfield(base, 20, b, rec.data(), &y), 1);
+    return rec;
+  };
+  for (auto [x, y] : {std::pair<int16_t, int16_t>{1, 0}, {2, 0}, {0, 1}}) {
+    SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+    std::vector<uint8_t> rec = record(x, y);
+    int16_t offending = -1;
+    err_clear();
+    EXPECT_EQ(rec_insertcore(base, 20, rec.data(), &offending), 1) << err_get();
+  }
+  std::vector<uint8_t> again = record(2, 0);
+  int16_t offending = -1;
+  err_clear();
+  EXPECT_EQ(rec_insertcore(base, 20, again.data(), &offending), 0);
+  EXPECT_EQ(err_get(), DB_EUNIQUE);
+  EXPECT_EQ(offending, pair);
+
+  base.reopen(0);
+  bt_tree tree = cat_tree(base, 20, pair);
+  ASSERT_EQ(tree.NumKeys, 3);
+  std::vector<int32_t> keys;
+  db_cursor c{};
+  ASSERT_EQ(bt_setcursor(base->indexfile, 1, &tree, &c), 1);
+  while (bt_skip(&c, 1)) {
+    uint8_t key[DB_KEYBUFSIZE] = {};
+    bt_cursoraddr(&c, key);
+    keys.push_back(le32_geti(key));
+  }
+  EXPECT_EQ(keys, (std::vector<int32_t>{1, 65536, 2 * 65536}));
+}
 
 }  // namespace
