@@ -1,11 +1,22 @@
-# The two set-up commands of the README:
-#   make run   release build, then the console in the current directory
-#   make test  AddressSanitizer + UBSan build, then the whole suite via CTest
+# The set-up commands of the README:
+#   make          release build, then what to run and how to install it
+#   make release  the release build alone
+#   make run      release build, then the console in the current directory
+#                 (options through ARGS: make run ARGS=--utf8)
+#   make test     AddressSanitizer + UBSan build, then the whole suite via CTest
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
+ARGS ?=
 
-.PHONY: run test deps release clean
+.PHONY: all run test deps release clean
+
+all: release
+	@echo
+	@echo "Built in $(RELEASE_DIR)."
+	@echo "  the console:  make run   (or $(RELEASE_DIR)/demo/tarvelo-demo)"
+	@echo "  install:      cmake --install $(RELEASE_DIR) --prefix /opt/tarvelo"
+	@echo "  the suite:    make test"
 
 deps:
 	@sh scripts/ensure-deps.sh
@@ -15,7 +26,7 @@ release: deps
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 run: release
-	@./$(RELEASE_DIR)/demo/tarvelo-demo
+	@./$(RELEASE_DIR)/demo/tarvelo-demo $(ARGS)
 
 test: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DTARVELO_SANITIZE=ON

@@ -30,17 +30,36 @@ run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR}/cmake-build
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-build)
 run(${WORK_DIR}/cmake-build/consumer)
 
-# 2. pkg-config.
+# 2. pkg-config, by the README's own commands: its block after "With
+# pkg-config:" runs as written, with /opt/tarvelo replaced by the scratch
+# prefix and app.c being consumer.c. `cc` on the path is the suite's C
+# compiler with its sanitizer flags (an instrumented library needs them);
+# nothing else is added, so a program that the documented command leaves
+# unable to start fails here.
 find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
-file(GLOB pcdirs ${prefix}/lib*/pkgconfig ${prefix}/lib/*/pkgconfig)
-string(REPLACE ";" ":" pcpath "${pcdirs}")
-set(ENV{PKG_CONFIG_PATH} ${pcpath})
-run(${PKG_CONFIG} --cflags --libs tarvelo)
-string(STRIP "${last_output}" pcflags)
-separate_arguments(pcflags UNIX_COMMAND "${pcflags}")
-string(REGEX MATCH "-L([^ ;]+)" _ "${last_output}")
-set(libdir ${CMAKE_MATCH_1})
-run(${C_COMPILER} ${EXTRA_FLAGS} ${SOURCE_DIR}/tests/consumer/consumer.c -o
-    ${WORK_DIR}/pc-consumer ${pcflags} -Wl,-rpath,${libdir})
-run(${WORK_DIR}/pc-consumer)
-message(STATUS "consumer built and ran through CMake and pkg-config")
+file(READ ${SOURCE_DIR}/README.md readme)
+string(FIND "${readme}" "With pkg-config:" at)
+if(at LESS 0)
+  message(FATAL_ERROR "README.md: no \"With pkg-config:\" section")
+endif()
+string(SUBSTRING "${readme}" ${at} -1 readme)
+string(REGEX MATCH "```sh\n([^`]*)```" _ "${readme}")
+set(commands "${CMAKE_MATCH_1}")
+if(NOT commands MATCHES "pkg-config")
+  message(FATAL_ERROR "README.md: no pkg-config commands found")
+endif()
+string(REPLACE "/opt/tarvelo" "${prefix}" commands "${commands}")
+set(pc_dir ${WORK_DIR}/pkg-config)
+file(MAKE_DIRECTORY ${pc_dir}/bin)
+configure_file(${SOURCE_DIR}/tests/consumer/consumer.c ${pc_dir}/app.c COPYONLY)
+file(WRITE ${pc_dir}/bin/cc "#!/bin/sh\nexec '${C_COMPILER}' ${flags} \"$@\"\n")
+file(CHMOD ${pc_dir}/bin/cc PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+file(WRITE ${pc_dir}/readme.sh "set -eu\n${commands}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=PKG_CONFIG_PATH --unset=LD_LIBRARY_PATH
+                        "PATH=${pc_dir}/bin:$ENV{PATH}" sh ${pc_dir}/readme.sh
+                WORKING_DIRECTORY ${pc_dir}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "tarvelo consumer: ")
+  message(FATAL_ERROR "the README's pkg-config commands failed (${rc}):\n${commands}\n${out}\n${err}")
+endif()
+message(STATUS "consumer built and ran through CMake and the README's pkg-config commands")
