@@ -3,6 +3,9 @@
 // field by field. These rows are stored in every new base, and the layouts
 // of the system tables are read through them when a base is opened, so a
 // changed value is a changed file format.
+//
+// Groups:
+//  - builtin_golden: the table rows, the column rows and the index rows.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -6,7 +6,8 @@
 //    invalid numbers, the joined key column names.
 //  - rights: table, column and index rights and their invalid numbers.
 //  - names: the name calls, also for invalid numbers.
-//  - field_calls: db_initrec, db_getfield, db_putfield, db_cmpfield.
+//  - field_calls: db_initrec, db_getfield, db_putfield, db_cmpfield; BLOB
+//    values read only to their end, fields the row size ends before.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -5,8 +5,8 @@
 //  - single_key: keys of one column, text and binary; text entries of 82
 //    characters and more.
 //  - word_pair_key: two WORD columns as one LONG.
-//  - composite_key: key texts of several columns, the 82-character limit,
-//    an empty InxCols.
+//  - composite_key: key texts of several columns, the 82-character limit
+//    (81 characters accepted, 82 refused with 45), an empty InxCols.
 //  - relation_key: copying key columns from a parent record, and clearing
 //    them without one.
 //  - stored_keys: a record has the same keys before it is packed and after

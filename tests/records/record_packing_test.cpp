@@ -3,7 +3,8 @@
 // Groups:
 //  - round_trip: every built-in table, a user table with every type, and
 //    the descriptor rows of the built-in catalog as records.
-//  - short_bodies: bodies that end before the last column, or inside a value.
+//  - short_bodies: bodies that end before the last column, or inside a value;
+//    a BLOB with a negative length ends a damaged body.
 //  - cut_values: texts and BLOBs longer than their column, texts without
 //    their zero byte in the record buffer.
 //  - sys_blob: the body of SYS_BLOB records.
