@@ -557,6 +557,69 @@ DB_API int16_t db_addkeys(db_base *base, int16_t table, const void *record);
  * or a bracket code. */
 DB_API int16_t db_deltree(db_base *base, int16_t table, int16_t index);
 
+/* ---- record delete, undelete and update (engine/) ----------------------
+ *
+ * Each call sets the error cell and *OFFENDING (the cell may be null) to 0
+ * first, and runs inside the call bracket as a changing call (in a shared
+ * base: the base's lock, a reload when another program changed the base,
+ * the change counter raised). 0 with DB_ENOTALLOWED (47) on a read-only
+ * base, and, except for db_undelete, for SYS_USER without user
+ * administration, for a table without the right for the change or out of
+ * range. A bracket failure (39) fails the call before it does anything.
+ *
+ * Relations (rows of SYS_REL): deleting a parent record, or changing its
+ * key, first applies the delete or update rule of every relation that
+ * refers to its table: restrict refuses the change while a child has the
+ * parent's key (DB_EDELRULE 57, DB_EUPDRULE 58); cascade deletes the
+ * children, or rewrites them with the new key; set null clears their
+ * referring columns. Each child is locked while it changes: one locked by
+ * another program stops the rule with DB_ELOCKREC (49). Rules chain to the
+ * children's own children and stop at a table whose rules are already
+ * running (cycles, a table related to itself). When a rule fails, its
+ * code stays (also a child's own: 46, 55, 47 ...) and *OFFENDING names the
+ * parent index of the relation; DB_EKEYBUILD (45) when the parent's key
+ * cannot be built. Children changed before a failure stay changed.
+ *
+ * Columns the user may not update keep their stored values: RECORD shows
+ * them afterwards (null again where the user may not read them either). */
+
+/* db_delete: the record at DBADR of TABLE deleted: its keys removed, its
+ * slot marked deleted, the table's count lowered. A deletion from a user
+ * table or from SYS_CALC, SYS_QUERY, SYS_REPORT or SYS_BATCH is recorded in
+ * SYS_DELETED, from where db_undelete brings it back; deleting that
+ * SYS_DELETED row makes it final, as every deletion from the other system
+ * tables is at once. Then the record's lock is released: in a shared base
+ * a delete of a record this program had not locked still succeeds and
+ * leaves DB_EUNLOCKREC (50) in the error cell. 0 with DB_EKEYNOTFOUND (27)
+ * for a record already deleted, DB_EREAD (37) where no record is. */
+DB_API int16_t db_delete(db_base *base, int16_t table, int32_t dbadr, int16_t *offending);
+/* db_undelete: the deleted record at DBADR brought back at the same
+ * address, with its contents and keys, and its SYS_DELETED row removed
+ * (the children deleted with it stay deleted). 0 with DB_EUNDELETE (35)
+ * when the record is not marked deleted, DB_EKEYNOTFOUND (27) when no
+ * SYS_DELETED row names it, DB_ENOTALLOWED (47) without the insert right
+ * of its table, DB_EUNIQUE (46), DB_EREQUIRED (55) or DB_EINSRULE (56)
+ * when it no longer passes the checks of an insert; it then stays deleted. */
+DB_API int16_t db_undelete(db_base *base, int32_t dbadr, int16_t *offending);
+/* db_update: the record named by the Address of RECORD (a record buffer of
+ * TABLE) rewritten in place with RECORD's values, its keys moved in every
+ * index whose key changed. Updating the SYS_TABLE row of SYS_USER needs
+ * user administration (47). Then the record's lock is released as by
+ * db_delete (50 when it was not held in a shared base). 0 with
+ * DB_EUPDDELETED (60) for a record marked deleted, DB_EUNIQUE (46,
+ * OFFENDING the index), DB_EREQUIRED (55, OFFENDING the column; initial
+ * values of DB_COL_DEFAULT columns are filled into RECORD), DB_EINSRULE
+ * (56, OFFENDING the child index). */
+DB_API int16_t db_update(db_base *base, int16_t table, void *record, int16_t *offending);
+/* db_updatever: db_update under version control, for a record read with
+ * db_readver: VERSION is the version read (0: no check). 0 with
+ * DB_EVERLOCKED (48) when any program, this one included, holds a lock on
+ * the record, DB_ECHANGED (59) when the record was rewritten since VERSION
+ * was read; both are checked before any rule runs. On success the new
+ * version goes to *NEWVERSION (may be null). No lock is released. */
+DB_API int16_t db_updatever(db_base *base, int16_t table, void *record, int32_t version,
+                            int32_t *newversion, int16_t *offending);
+
 /* ---- cursors, record locks, reads and key search (engine/) ------------ */
 
 /* Each call below sets the error cell to 0 first and copies it into the

@@ -162,4 +162,85 @@ int16_t rec_islocked(db_base *base, int32_t dbadr);
                                     db_cursor *cursor, const void *key, int32_t dbadr);
 
 
+// ---- delete, undelete, update and rules ----------------------------------
+//
+// The cores of db_delete, db_undelete, db_update and db_updatever and the
+// delete and update rules of the relations in SYS_REL. Like the cores
+// above, none takes the call bracket or clears the error cell. OFFENDING
+// (never null) gets the index or column number that made a change fail:
+// the index of a unique violation (46), the column of a missing required
+// value (55), the RelIndex of a failed insert rule (56), and the parent's
+// RefIndex when a delete or update rule refused or failed (57, 58, 45, and
+// a child's own code when the child reported a number).
+//
+// Keys are always built from the record as stored, every column included
+// (rec_readstored): the rights of the user decide what a caller sees and
+// changes, never which index entries a record has.
+
+// rec_readstored: the record at DBADR of TABLE with every column as stored
+// (no rights applied, no lock, no DB_WDELETED), its Address set, in a new
+// buffer taken with mem_alloc (the table's Size; a SYS_BLOB record as long
+// as its data needs). Its version and deleted flag through VERSION and
+// DELETED when not null. Null with DB_EREAD (37) or DB_ENOMEM (21). The
+// caller releases the buffer with mem_free.
+[[nodiscard]] void *rec_readstored(db_base *base, int16_t table, int32_t dbadr, int32_t *version,
+                                   int16_t *deleted);
+
+// rec_deletecore: the live record at DBADR of TABLE deleted: delete right
+// (47), for a SYS_DELETED row the record it names released for good, the
+// delete rules, its keys removed and its slot marked deleted, Recs lowered
+// and written back, and a SYS_DELETED row stored for it when the table is
+// recorded (user tables, SYS_CALC, SYS_QUERY, SYS_REPORT, SYS_BATCH), else
+// its space released. A record already marked deleted is refused with
+// DB_EKEYNOTFOUND (27) before any rule runs. Steps done before a failure
+// stay done.
+[[nodiscard]] int16_t rec_deletecore(db_base *base, int16_t table, int32_t dbadr,
+                                     int16_t *offending);
+// rec_removerecord: the keys of the record at DBADR removed from every
+// index of TABLE and its slot marked deleted.
+[[nodiscard]] int16_t rec_removerecord(db_base *base, int16_t table, int32_t dbadr);
+// rec_removekeys: the mirror of rec_addkeys: for every index of TABLE whose
+// key can be built from RECORD, the pair (key, DBADR) deleted (27 when it
+// is not there) and the descriptor written back or marked dirty.
+[[nodiscard]] int16_t rec_removekeys(db_base *base, int16_t table, const void *record,
+                                     int32_t dbadr);
+// rec_undeletecore: the deleted record at DBADR brought back at its address
+// with its contents and keys, through its SYS_DELETED row: 35 when the slot
+// is not marked deleted, 27 without a row, 47 without the insert right of
+// its table (or SYS_USER without user administration), then the unique
+// (46), required (55) and insert-rule (56) checks on the stored record. On
+// any of these the slot is marked deleted again. Recs of its table raised,
+// the SYS_DELETED row removed and its Recs lowered. The lock the undelete
+// takes on the row is released before it returns.
+[[nodiscard]] int16_t rec_undeletecore(db_base *base, int32_t dbadr, int16_t *offending);
+// rec_updatecore: RECORD (its Address names the stored record) rewritten:
+// update right (47); 60 for a record marked deleted; with VERSION not 0,
+// 48 when a program holds a lock on the record and 59 when its version
+// differs; the columns without the update right given their stored values
+// in RECORD; the unique check with the record's own address (46), the
+// required check (55), the update rules, with INSRULE not 0 the insert
+// rules (56); then the rewrite with its keys moved. The version checks
+// come before the rules, so a stale or deleted record never changes its
+// children.
+[[nodiscard]] int16_t rec_updatecore(db_base *base, int16_t table, void *record, int32_t version,
+                                     int16_t *offending, int16_t insrule);
+
+// rec_deleterules: the delete rules of every relation whose RefTable is
+// TABLE, for the stored parent record PARENT about to be deleted: restrict
+// (57 while a child has the parent's key), cascade (every child deleted
+// through rec_deletecore) or set null (the child's referring columns
+// cleared through rec_updatecore without insert rules). Each child is
+// locked while it changes (49 when it cannot be). A table whose busy flag
+// is set runs no rules, and relations whose child table is busy are passed
+// over: that ends chains at cycles and self-relations. 45 when a rule
+// needs the parent's key and it cannot be built.
+[[nodiscard]] int16_t rec_deleterules(db_base *base, int16_t table, const void *parent,
+                                      int16_t *offending);
+// rec_updaterules: the update rules for the new parent record NEWREC whose
+// stored form is OLDREC, for every relation whose parent key differs
+// between them: restrict (58), cascade (the children rewritten with the
+// new key) or set null. Otherwise as rec_deleterules.
+[[nodiscard]] int16_t rec_updaterules(db_base *base, int16_t table, const void *newrec,
+                                      const void *oldrec, int16_t *offending);
+
 #endif
