@@ -86,7 +86,9 @@ class word_pair_tree : public ::testing::TestWithParam<int16_t> {
     ASSERT_NE(file_, nullptr);
   }
   void TearDown() override {
-    if (file_) EXPECT_EQ(ind_close(file_), 1);
+    if (file_) {
+      EXPECT_EQ(ind_close(file_), 1);
+    }
   }
   std::vector<uint8_t> key_of(int16_t a, int16_t b) {
     std::vector<uint8_t> rec = record_of(*base_, 20);
