@@ -64,11 +64,11 @@ bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC
 }  // namespace
 
 int32_t cp437_utf8(uint8_t c, char *out) {
-  if (c < 0x80) {
-    out[0] = static_cast<char>(c);
+  const uint32_t cp = c < 0x80 ? c : cp437_codepoints()[c];
+  if (cp < 0x80) {  // ASCII, or the '?' of a character iconv does not know
+    out[0] = static_cast<char>(cp);
     return 1;
   }
-  const uint32_t cp = cp437_codepoints()[c];
   // Every CP437 character lies in the Basic Multilingual Plane.
   if (cp < 0x800) {
     out[0] = static_cast<char>(0xC0 | cp >> 6);
