@@ -12,10 +12,14 @@
 //
 // Moving next_rec past something that merely looks like an allocation
 // costs some bytes, never a record; stopping short would cost records.
-// Shared openings only ever allocate with next_rec published, so in_call
-// alone (a shared program killed in a call) leaves nothing to take over.
+//
+// open_count stays raised after such an end (exclusive openings count up
+// and down from it), so every later opening walks, in every mode. Hence a
+// shared opening need not publish its copy at open: every copy is past the
+// records, and the file's next_rec only ever comes from such copies. Shared
+// openings allocate only with next_rec published, so in_call alone (a
+// shared program killed in a call) leaves nothing to take over.
 #include "datafile/datafile_internal.h"
-#include "tarvelo.h"
 
 namespace {
 

@@ -36,6 +36,14 @@ inline int32_t le32(const std::vector<uint8_t> &b, size_t at) {
                               (uint32_t{b.at(at + 2)} << 16) | (uint32_t{b.at(at + 3)} << 24));
 }
 
+// LENGTH record bytes that differ with SEED.
+inline std::vector<uint8_t> pattern(int32_t length, uint8_t seed) {
+  std::vector<uint8_t> v(static_cast<size_t>(length));
+  for (int32_t i = 0; i < length; ++i)
+    v[static_cast<size_t>(i)] = static_cast<uint8_t>(seed + i * 7);
+  return v;
+}
+
 // The slot header stored for the allocation at PLACE, read from raw bytes.
 struct raw_slot {
   int32_t moved_to, length, slack, table, flags, version;

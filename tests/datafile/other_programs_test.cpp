@@ -16,13 +16,6 @@
 
 namespace {
 
-std::vector<uint8_t> pattern(int32_t length, uint8_t seed) {
-  std::vector<uint8_t> v(static_cast<size_t>(length));
-  for (int32_t i = 0; i < length; ++i)
-    v[static_cast<size_t>(i)] = static_cast<uint8_t>(seed * 31 + i * 7);
-  return v;
-}
-
 // ---- KilledWriter ---------------------------------------------------------
 
 // What the killed program wrote: record I of table 10 + I % 5 holds

@@ -21,13 +21,6 @@
 
 namespace {
 
-std::vector<uint8_t> pattern(int32_t length, uint8_t seed) {
-  std::vector<uint8_t> v(static_cast<size_t>(length));
-  for (int32_t i = 0; i < length; ++i)
-    v[static_cast<size_t>(i)] = static_cast<uint8_t>(seed + i * 7);
-  return v;
-}
-
 // The stored form of PLAIN scrambled for the allocation at PLACE with the
 // first three bytes of KEY: key byte i is ((k0 + k1 + k2) & 0xA5) +
 // (PLACE >> 3) + i, in 8-bit arithmetic. Part of the file format.
