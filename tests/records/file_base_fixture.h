@@ -301,12 +301,12 @@ inline std::string check_base(db_base *base) {
 }
 
 // The stored row of descriptor ROW (its Address) of SYSTABLE, read back as
-// it is in the file: rec_read into a buffer of the row's size.
+// it is in the file, every column as stored.
 template <typename Row>
 Row stored_row(db_base *base, int16_t systable, const Row &row) {
   Row out{};
   const int16_t before = err_get();
-  EXPECT_EQ(rec_read(base, systable, &out, nullptr, row.Address, 0, nullptr), 1);
+  EXPECT_EQ(rec_readcore(base, systable, &out, nullptr, row.Address, 0, nullptr, false), 1);
   err_set(before);
   return out;
 }
