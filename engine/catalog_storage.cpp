@@ -45,9 +45,16 @@ struct loaded_catalog {
 
 template <typename Row>
 [[nodiscard]] bool take(Row **rows, int32_t n) {
-  *rows = static_cast<Row *>(mem_alloc(n * static_cast<int32_t>(sizeof(Row))));
-  if (*rows == nullptr) err_set(DB_ENOMEM);
-  return *rows != nullptr;
+  const int32_t bytes = n * static_cast<int32_t>(sizeof(Row));
+  *rows = static_cast<Row *>(mem_alloc(bytes));
+  if (*rows == nullptr) {
+    err_set(DB_ENOMEM);
+    return false;
+  }
+  // Unpacking fills a text column only up to its zero byte: the rest of
+  // each row starts as zeros, so that equal catalogs are equal bytes.
+  mem_setlarge(*rows, 0, bytes);
+  return true;
 }
 
 // Reads COUNT rows of SYSTABLE (ROWSIZE bytes each, the table's Size in the
