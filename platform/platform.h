@@ -1,5 +1,6 @@
 // platform/platform.h - the front door of the platform layer: files and
-// region locks, memory, CP437 text, the clock and the error cell. Nothing
+// region locks, memory, CP437 text, the clock, the error cell and the
+// console's terminal (its character sets, CP437 <-> UTF-8). Nothing
 // above this layer includes an OS header.
 #ifndef TARVELO_PLATFORM_PLATFORM_H
 #define TARVELO_PLATFORM_PLATFORM_H
