@@ -8,7 +8,9 @@
 //                    end tests and db_cursoraddr
 //   CursorEdges    - empty index, one-key index, db_cursoraddr onto the first
 //                    key, step 0, db_seekaddr, numbers out of range, no cursor
-//   CursorFollows  - a walk that goes on across the program's own inserts
+//   CursorFollows  - a walk that goes on across the program's own inserts,
+//                    and across its deletes (of the key under the cursor,
+//                    of keys ahead and behind, leaves merging)
 //   CursorShared   - a reading cursor call sees another handle's insert
 #include <algorithm>
 #include <random>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "read_fixture.h"
+#include "support/base_check.h"
 
 namespace {
 
@@ -304,6 +307,70 @@ TEST_F(CursorFollows, AWalkGoesOnAcrossItsOwnInserts) {
     }
     EXPECT_GT(steps, 80);
   }
+}
+
+// A walk that deletes and inserts as it goes. Removing the key under the
+// cursor leaves it on the successor, so the next step forward lands there
+// and the next step back on the predecessor: in both directions every step
+// reaches the neighbour, in the model of the moment, of the key it left
+// (the key it left may be gone by then). The last key of the index is
+// never deleted under the cursor: removing the only key of the last leaf
+// takes the position away.
+TEST_F(CursorFollows, AWalkGoesOnAcrossItsOwnDeletes) {
+  db_base *b = open();
+  ASSERT_NE(b, nullptr);
+  fill(b, some_names(400, 19));
+  db_cursor *c = db_opencursor(b);
+  std::mt19937 rng(23);
+  int16_t offending = 0;
+  auto erase = [&](const name_key &k) {
+    ASSERT_EQ(db_delete(b, PERSON, k.second, &offending), 1) << db_error(b);
+    model_.erase(k);
+  };
+  for (int16_t dir : {1, -1}) {
+    SCOPED_TRACE("dir " + std::to_string(dir));
+    ASSERT_EQ(db_setcursor(b, PERSON, PX_NAME, dir, c), 1);
+    ASSERT_EQ(db_skip(b, c, dir), 1);
+    name_key at = dir == 1 ? *model_.begin() : *model_.rbegin();
+    int steps = 0;
+    for (;;) {
+      auto it = model_.find(at);
+      ASSERT_NE(it, model_.end());
+      ASSERT_EQ(db_cursoraddr(b, c, nullptr), at.second);
+      const uint32_t what = rng() % 10;
+      if (what < 3 && at != *model_.rbegin()) {
+        erase(at);  // the key under the cursor
+      } else if (what < 6) {
+        // Up to three keys ahead in the walk's direction.
+        for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k) {
+          auto next = model_.find(at);
+          if (dir == 1 ? std::next(next) == model_.end() : next == model_.begin()) break;
+          erase(dir == 1 ? *std::next(next) : *std::prev(next));
+        }
+      } else if (what < 8) {
+        // A key behind, anywhere.
+        auto first = dir == 1 ? model_.begin() : std::next(model_.find(at));
+        auto last = dir == 1 ? model_.find(at) : model_.end();
+        const auto span = std::distance(first, last);
+        if (span > 0) erase(*std::next(first, static_cast<long>(rng() % span)));
+      } else if (what == 8) {
+        const std::string name = at.first + static_cast<char>('A' + rng() % 26);
+        const int32_t a = insert(b, name.c_str());
+        model_.insert({upper(name), a});
+      }
+      // The neighbour of AT in the walk's direction, AT itself gone or not.
+      auto next = dir == 1 ? model_.upper_bound(at) : model_.lower_bound(at);
+      const bool more = dir == 1 ? next != model_.end() : next != model_.begin();
+      ASSERT_EQ(db_skip(b, c, dir), more ? 1 : 0) << "after " << at.first;
+      if (!more) break;
+      at = dir == 1 ? *next : *std::prev(next);
+      ++steps;
+    }
+    EXPECT_GT(steps, 40);
+  }
+  EXPECT_LT(model_.size(), 250u);
+  EXPECT_EQ(cat_table(b, PERSON)->Recs, static_cast<int32_t>(model_.size()));
+  EXPECT_EQ(base_check(b), "");
 }
 
 // The second handle's insert raises the change counter; the first handle's

@@ -5,7 +5,7 @@
 //   LockTwoHandles - two shared openings in one process: a held record is
 //                    refused to both (locks do not nest), released once,
 //                    unlock of a record not held (50), the read lock, the
-//                    trial lock of a version-checked rewrite (48)
+//                    version-checked rewrite of a held record (48)
 //   LockHeader     - an address below the first record is refused, so no
 //                    program can hold the base's own lock between calls
 //   LockProcesses  - two programs (fork): the record a child holds is
@@ -125,13 +125,23 @@ TEST_F(LockTwoHandles, ReadWithTheLockFlagHoldsTheRecord) {
   // The holder's own second read with the flag is refused too.
   EXPECT_EQ(db_read(a, PERSON, &r, nullptr, anna_, 1), 0);
   EXPECT_EQ(db_error(a), DB_ELOCKREC);
-  // The trial lock of a version-checked rewrite sees the lock from either
-  // handle, this one included.
-  EXPECT_EQ(rec_islocked(a, anna_), 1);
-  EXPECT_EQ(rec_islocked(b, anna_), 1);
+  // A version-checked rewrite is refused while any handle holds the
+  // record, the holder included, and changes nothing.
+  int16_t offending = 0;
+  r.Year = 1999;
+  for (db_base *x : {a, b}) {
+    EXPECT_EQ(db_updatever(x, PERSON, &r, version, nullptr, &offending), 0);
+    EXPECT_EQ(db_error(x), DB_EVERLOCKED);
+  }
   EXPECT_EQ(rec_islocked(b, bert_), 0);
   ASSERT_EQ(db_unlockrec(a, anna_), 1);
-  EXPECT_EQ(rec_islocked(b, anna_), 0);
+  int32_t now = 0;
+  ASSERT_EQ(db_readver(b, PERSON, &r, nullptr, anna_, &now), 1);
+  EXPECT_EQ(now, version);
+  EXPECT_EQ(r.Year, 1960);
+  r.Year = 1999;
+  EXPECT_EQ(db_updatever(b, PERSON, &r, version, &now, &offending), 1);
+  EXPECT_EQ(now, version + 1);
   EXPECT_EQ(db_read(b, PERSON, &r, nullptr, anna_, 1), 1);
   EXPECT_EQ(db_unlockrec(b, anna_), 1);
 }
@@ -211,7 +221,11 @@ TEST_F(LockProcesses, ARecordHeldByAnotherProgram) {
     person_row r{};
     EXPECT_EQ(db_read(b, PERSON, &r, nullptr, anna_, 1), 0);
     EXPECT_EQ(db_error(b), DB_ELOCKREC);
-    EXPECT_EQ(rec_islocked(b, anna_), 1);
+    int32_t version = 0;
+    ASSERT_EQ(db_readver(b, PERSON, &r, nullptr, anna_, &version), 1);
+    int16_t offending = 0;
+    EXPECT_EQ(db_updatever(b, PERSON, &r, version, nullptr, &offending), 0);
+    EXPECT_EQ(db_error(b), DB_EVERLOCKED);
     EXPECT_EQ(db_lockrec(b, bert_), 1);
     EXPECT_EQ(db_unlockrec(b, anna_), 0);  // the child's, not ours
     EXPECT_EQ(db_error(b), DB_EUNLOCKREC);
@@ -228,6 +242,8 @@ TEST_F(LockProcesses, ARecordHeldByAnotherProgram) {
     if (killed) EXPECT_EQ(db_lockrec(b, anna_), 1);
     EXPECT_EQ(db_read(b, PERSON, &r, nullptr, bert_, 0), 1);
     EXPECT_EQ(db_unlockrec(b, anna_), 1);
+    EXPECT_EQ(db_updatever(b, PERSON, &r, 0, nullptr, &offending), 1);  // Bert, held by us
+    EXPECT_EQ(db_error(b), 0);
     EXPECT_EQ(db_unlockrec(b, bert_), 1);
     close(b);
     for (int fd : {up[0], up[1], down[0], down[1]}) ::close(fd);

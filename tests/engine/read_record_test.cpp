@@ -2,7 +2,7 @@
 //
 //   ReadRecord  - by address and through a cursor, the failures (54, 37, 47)
 //                 and the error field they leave, columns and tables without
-//                 the read right, a record marked deleted (41), versions
+//                 the read right, a deleted record (41), versions
 //   ReadBlob    - a SYS_BLOB record in a buffer of the engine's, the previous
 //                 buffer released only when the new read succeeds
 #include <cstring>
@@ -113,23 +113,34 @@ TEST_F(ReadRecord, RightsNullColumnsAndRefuseTables) {
   EXPECT_EQ(db_read(b, PERSON, &r, nullptr, a, 0), 1);
 }
 
-// A slot marked deleted still reads, with the warning; the next call
-// clears it.
-TEST_F(ReadRecord, ARecordMarkedDeletedReadsWithTheWarning) {
+// A deleted record still reads at its address, with the warning; its keys
+// are gone, so no search finds it. The next call clears the warning.
+TEST_F(ReadRecord, ADeletedRecordReadsWithTheWarning) {
   db_base *b = open();
   ASSERT_NE(b, nullptr);
   const int32_t a = insert(b, "Anna", 1960);
   const int32_t z = insert(b, "Zoe", 1970);
-  ASSERT_EQ(dat_markdeleted(b->datafile, a), 1);
+  int16_t offending = 0;
+  ASSERT_EQ(db_delete(b, PERSON, a, &offending), 1) << db_error(b);
   person_row r{};
   EXPECT_EQ(db_read(b, PERSON, &r, nullptr, a, 0), 1);
   EXPECT_EQ(db_error(b), DB_WDELETED);
+  EXPECT_EQ(r.Address, a);
   EXPECT_STREQ(r.Name, "Anna");
   int32_t version = 0;
   EXPECT_EQ(db_readver(b, PERSON, &r, nullptr, a, &version), 1);
   EXPECT_EQ(db_error(b), DB_WDELETED);
+  db_cursor *c = db_opencursor(b);
+  for (int16_t index : {PX_ADDRESS, PX_NAME, PX_YEAR}) {
+    EXPECT_EQ(db_search(b, PERSON, index, 1, c, &r, 0), 0) << index;
+    EXPECT_EQ(db_search(b, PERSON, index, 1, c, &r, a), 0) << index;
+  }
   EXPECT_EQ(db_read(b, PERSON, &r, nullptr, z, 0), 1);
   EXPECT_EQ(db_error(b), 0);
+  // A slot marked deleted underneath reads the same way.
+  ASSERT_EQ(dat_markdeleted(b->datafile, z), 1);
+  EXPECT_EQ(db_read(b, PERSON, &r, nullptr, z, 0), 1);
+  EXPECT_EQ(db_error(b), DB_WDELETED);
 }
 
 TEST_F(ReadRecord, VersionStartsAtOneAndRisesWithEveryRewrite) {
