@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kPasswordIterations = 600000;
+constexpr int kPasswordIterations = 100000;
 constexpr int kHashBytes = 16;  // 32 hex digits fit the 34-byte column
 constexpr int32_t kTextMax = CAT_NAMESIZE - 1;
 static_assert(2 * kHashBytes < DB_PASSWORD_ROOM);
