@@ -662,10 +662,12 @@ DB_API int16_t db_skip(db_base *base, db_cursor *cursor, int32_t step);
  * position; KEY (DB_KEYBUFSIZE bytes, may be null) gets the key. A cursor
  * before the first or after the last key of its page is moved onto it. */
 DB_API int32_t db_cursoraddr(db_base *base, db_cursor *cursor, void *key);
-/* db_nextmatch: CURSOR moved STEP keys (1 or -1), then on over keys that
- * keep KEY's fixed prefix until one matches. 1 when the key reached equals
- * KEY, or for a TEXT or FILE index matches it as a pattern (`*` any run,
- * `?` any character, `#` any digit); else 0. */
+/* db_nextmatch: CURSOR moved STEP keys (pass 1 or -1); 1 when the key
+ * reached equals KEY, else 0. For a TEXT or FILE index a KEY holding `*`,
+ * `?` or `#` is a pattern (`*` any run, `?` any character, `#` any digit):
+ * the cursor goes on in steps of STEP over the keys that begin with the
+ * part before the first of them until one matches (1) or none is left (0).
+ * 0 also without a position. */
 DB_API int16_t db_nextmatch(db_base *base, db_cursor *cursor, int16_t step, const void *key);
 /* db_seekaddr: CURSOR walked forwards (DIR 1) or backwards from its key to
  * the key with record address DBADR. The signed number of keys passed; when

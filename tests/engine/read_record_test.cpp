@@ -143,6 +143,23 @@ TEST_F(ReadRecord, ADeletedRecordReadsWithTheWarning) {
   EXPECT_EQ(db_error(b), DB_WDELETED);
 }
 
+// A body stored before the table had its last columns (the catalog names
+// more columns than the body holds) reads with those columns null.
+TEST_F(ReadRecord, ColumnsABodyDoesNotReachReadNull) {
+  db_base *b = open();
+  ASSERT_NE(b, nullptr);
+  const char body[] = "Anna\0";  // Name only, its stored size 6
+  const int32_t a = dat_newrec(b->datafile, PERSON, 6, body, 0);
+  ASSERT_NE(a, 0);
+  person_row r = make_person("junk", 7, "junk", "junk");
+  ASSERT_EQ(db_read(b, PERSON, &r, nullptr, a, 0), 1);
+  EXPECT_EQ(r.Address, a);
+  EXPECT_STREQ(r.Name, "Anna");
+  EXPECT_EQ(db_isnull(DB_WORD, &r.Year), 1);
+  EXPECT_EQ(db_isnull(DB_TEXT, r.Code), 1);
+  EXPECT_EQ(db_isnull(DB_TEXT, r.Note), 1);
+}
+
 TEST_F(ReadRecord, VersionStartsAtOneAndRisesWithEveryRewrite) {
   db_base *b = open();
   ASSERT_NE(b, nullptr);
