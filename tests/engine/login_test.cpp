@@ -11,55 +11,9 @@
 namespace bases_test {
 namespace {
 
-// SYS_USER columns.
-enum : int16_t { U_NAME = 1, U_PASSWORD = 2, U_COUNT = 3, U_LASTUSED = 4, U_ACCESS = 5,
-                 U_FLAGS = 6 };
-constexpr int32_t kUserSize = 1118;
-
-struct user_spec {
-  const char *name;
-  const char *password;
-  uint16_t flags = 0;
-  std::vector<int16_t> access = {};
-};
-
 class login : public base_test {
  protected:
-  // TEST with ITEM and the users of USERS, written by an administering
-  // creator; closed. The users' addresses are kept.
-  void SetUp() override {}
-  void make_base(const std::vector<user_spec> &users) {
-    db_base *b = create(DB_CREATE_USERADMIN);
-    ASSERT_NE(b, nullptr);
-    ASSERT_EQ(item_table().define(b), 1);
-    for (const user_spec &u : users) addresses_.push_back(add_user(b, u));
-    close(b);
-  }
-
-  static int32_t add_user(db_base *b, const user_spec &u) {
-    std::vector<uint8_t> row(kUserSize);
-    EXPECT_EQ(db_initrec(b, SYS_USER, row.data()), 1);
-    char name[34] = {};
-    std::strncpy(name, u.name, sizeof name - 1);
-    db_foldtext(b, name);
-    EXPECT_EQ(db_putfield(b, SYS_USER, U_NAME, row.data(), name), 1);
-    char stored[DB_PASSWORD_ROOM];
-    EXPECT_EQ(db_userpassword(b, u.name, u.password, stored), 1);
-    EXPECT_EQ(db_putfield(b, SYS_USER, U_PASSWORD, row.data(), stored), 1);
-    int32_t count = 0;
-    EXPECT_EQ(db_putfield(b, SYS_USER, U_COUNT, row.data(), &count), 1);
-    std::vector<uint8_t> access(4 + 2 * u.access.size());
-    const int32_t bytes = static_cast<int32_t>(2 * u.access.size());
-    std::memcpy(access.data(), &bytes, 4);
-    if (!u.access.empty()) std::memcpy(access.data() + 4, u.access.data(), 2 * u.access.size());
-    EXPECT_EQ(db_putfield(b, SYS_USER, U_ACCESS, row.data(), access.data()), 1);
-    EXPECT_EQ(db_putfield(b, SYS_USER, U_FLAGS, row.data(), &u.flags), 1);
-    int16_t offending = 0;
-    EXPECT_EQ(db_insert(b, SYS_USER, row.data(), &offending), 1) << db_error(b);
-    int32_t address = 0;
-    std::memcpy(&address, row.data(), 4);
-    return address;
-  }
+  void make_base(const std::vector<user_spec> &users) { addresses_ = create_with_users(users); }
 
   // The Count of user K, read by an opening of ADMIN.
   int32_t count_of(size_t k, const char *admin, const char *password) {
