@@ -13,6 +13,7 @@
 //                    of keys ahead and behind, leaves merging)
 //   CursorShared   - a reading cursor call sees another handle's insert
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <set>
 #include <string>
@@ -211,6 +212,12 @@ TEST_F(CursorEdges, CursorAddrMovesOntoTheFirstKeyAndStepZeroStays) {
   EXPECT_EQ(db_cursoraddr(b, c, nullptr), keys.back().second);
   ASSERT_EQ(db_skip(b, c, -1), 1);
   EXPECT_EQ(db_cursoraddr(b, c, nullptr), keys[keys.size() - 2].second);
+
+  // The widest steps run to an end and stop there.
+  EXPECT_EQ(db_skip(b, c, INT32_MIN), 0);
+  EXPECT_EQ(db_cursoraddr(b, c, nullptr), keys[0].second);
+  EXPECT_EQ(db_skip(b, c, INT32_MAX), 0);
+  EXPECT_EQ(db_cursoraddr(b, c, nullptr), keys.back().second);
 }
 
 TEST_F(CursorEdges, SeekAddrCountsTheKeysPassed) {
