@@ -1,4 +1,4 @@
-# Installs the library, the public header, the console, a CMake package
+# Installs the library, the public header, the console, the tools, a CMake package
 # (find_package(Tarvelo) gives tarvelo::tarvelo) and tarvelo.pc.
 include(CMakePackageConfigHelpers)
 
@@ -11,6 +11,8 @@ install(TARGETS tarvelo EXPORT TarveloTargets
 if(TARVELO_BUILD_DEMO)
   install(TARGETS tarvelo-demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+# The command-line tools (tools/CMakeLists.txt lists them).
+install(TARGETS ${TARVELO_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(TARVELO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tarvelo)
 install(EXPORT TarveloTargets NAMESPACE tarvelo:: DESTINATION ${TARVELO_CMAKE_DIR})

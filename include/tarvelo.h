@@ -747,6 +747,69 @@ DB_API int16_t db_search(db_base *base, int16_t table, int16_t index, int16_t di
 DB_API int16_t db_searchkey(db_base *base, int16_t table, int16_t index, int16_t dir,
                             db_cursor *cursor, const void *key, int32_t dbadr);
 
+/* ---- reorganisation (engine/) -------------------------------------------
+ *
+ * A base's data file only grows: deleted records keep their slots and
+ * moved records leave their old allocations behind. db_reorg rebuilds a
+ * closed base into a fresh pair of files, with every live record in a
+ * compact new slot and every index built anew, and puts them in place of
+ * the old ones. It reads only the old data file, never the old index file:
+ * it is also the way to recover a base whose program died with index
+ * pages not yet written, or whose index file is lost. */
+
+/* Figures of a reorganisation. Packed: the fields lie back to back, in
+ * this order, with exactly these widths. */
+#pragma pack(push, 1)
+typedef struct reorginfo {
+  int32_t copied;   /* catalog rows of user tables inserted, plus records read for copying */
+  int32_t lost;     /* records whose bytes could not be read, plus records the old
+                       catalog counted that the copy did not reach */
+  int32_t deleted;  /* SYS_DELETED rows met (live or deleted) of user tables, SYS_CALC,
+                       SYS_QUERY, SYS_REPORT and SYS_BATCH */
+  int32_t scanned;  /* offset in the old data file where the copy stopped: the end
+                       of its data, or the damaged slot that ended the copy */
+  int32_t new_size; /* end of the used data of the new data file (its next_rec) */
+  int16_t error;    /* the code the call ended with (0 on success) */
+} reorginfo;
+#pragma pack(pop)
+
+/* db_reorg: rebuilds the base NAME in PATH (named as for db_open; NAME is
+ * upper-cased in place), which must not be open anywhere. The copy goes
+ * into a temporary base ~TMPnnnn in the same directory (the first number,
+ * in hexadecimal, whose data file does not exist yet): the user's tables,
+ * columns, indexes and relations, then every live record in file order
+ * through db_insert, the first SYS_USER row first, each record with new
+ * copies of the blobs its blob references name. Left behind: deleted
+ * records, SYS_DELETED rows (nothing can be brought back afterwards) and
+ * blobs that no reference names. DBADR columns are set to the new address
+ * of the record they named, or 0 when it was not copied. The creation
+ * stamp and the collation table of the data-file header are kept; every
+ * record and index page is scrambled when SCRAMBLE is not 0, none when it
+ * is 0. No relation rule runs during the copy. CACHE_KB is the page cache
+ * of the new base while it is filled.
+ *
+ * The new files then replace the old ones, index file first, data file
+ * last, each by a rename; the old index file waits under the name NAME
+ * ".IN~" until the data file is in place and is deleted then. A base whose
+ * program died after opening it exclusively is rebuilt with every record
+ * it wrote to the data file, also those behind the end its header records.
+ *
+ * 1 when the base was rebuilt and the new files are in place; INFO (may be
+ * null) gets the figures in either case. 0 with the code in the error
+ * cell (read it with db_error(NULL)) and in INFO->error; the old base is
+ * then as it was and the temporary files are deleted: DB_EDATOPEN (29: no
+ * such base, or it is open in another program), DB_EVERSION (32),
+ * DB_EDATCREATE (28: no temporary name free, the temporary base could not
+ * be created, or the new data file could not be put in place),
+ * DB_EINDCREATE (22: the new index file could not be put in place),
+ * DB_EREAD (37: the old data file does not begin with a catalog, or a
+ * catalog row or a blob a record names cannot be read), DB_ENOMEM (21),
+ * DB_ETABLE (42: a record of a table the catalog does not know), or the
+ * code of the db_insert that refused a row or a record (such as
+ * DB_EUNIQUE, 46, or DB_EREQUIRED, 55). */
+DB_API int16_t db_reorg(char *name, const char *path, int32_t cache_kb, int16_t scramble,
+                        reorginfo *info);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
