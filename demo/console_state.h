@@ -6,6 +6,8 @@
 
 #include "tarvelo.h"
 
+// Size of the record buffer and of the line buffer. A table whose row is
+// larger than the record buffer is not worked on (record_fields.h).
 constexpr int32_t kConsoleBufferSize = 32768;
 
 struct console_state {
@@ -22,6 +24,13 @@ struct console_state {
   char *record = nullptr;  // record buffer, kConsoleBufferSize bytes
   char *line = nullptr;    // line buffer, kConsoleBufferSize bytes
   int choice = 0;
+
+  // Descriptors filled by the commands; command 14 looks a table up by the
+  // name it leaves in tinfo.name.
+  tableinfo tinfo{};
+  fieldinfo finfo{};
+  indexinfo iinfo{};
+  baseinfo binfo{};
 };
 
 #endif

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "demo/commands.h"
 #include "demo/console_io.h"
 #include "demo/console_state.h"
 #include "demo/national_settings.h"
@@ -21,8 +22,13 @@ using command_fn = void (*)(console_state &);
 
 constexpr int kLastCommand = 17;
 
-// The commands by number; an empty slot runs nothing.
-constexpr command_fn kCommands[kLastCommand + 1] = {};
+// The commands by number; choice 0 runs nothing.
+constexpr command_fn kCommands[kLastCommand + 1] = {
+    nullptr,        cmd_create,     cmd_open,       cmd_close,      cmd_baseinfo,
+    cmd_parameters, cmd_import,     cmd_insert,     cmd_delete,     cmd_change,
+    cmd_search,     cmd_undelete,   cmd_listlines,  cmd_listblocks, cmd_tableinfo,
+    cmd_showbuffer, cmd_flush,      cmd_deletetree,
+};
 
 // The menu in CP437: 0x81 is ü, 0x99 is Ö. Hex escapes are split from the
 // letters that follow them, which could otherwise continue the escape.
@@ -43,10 +49,10 @@ int parse_choice(const char *line) {
   return static_cast<int>(v);
 }
 
-void print_menu_pass(const console_state &) {
+void print_menu_pass(console_state &st) {
   con_printf("\n*** Tarvelo Base Demo ***\n\n");
   con_printf("Speicher: %ld bytes\n\n", static_cast<long>(mem_avail()));
-  // Status lines of an open base come here.
+  if (st.base) print_status_lines(st);
   for (const char *line : kMenu) con_printf("%s", line);
 }
 
@@ -82,6 +88,9 @@ int run_console() {
     mem_free(st.line);
     return 0;  // out of memory at start: end silently
   }
+  // Zeroed first: bytes no command wrote (a BLOB's data) are never
+  // stored as whatever the memory held.
+  mem_set(st.record, 0, kConsoleBufferSize);
   text_copy(st.record, "Test der L\x84nge 18");
 
   do {
@@ -91,7 +100,7 @@ int run_console() {
     print_error_line(st);
   } while (st.choice != 0);
 
-  // Exit: an open base is closed here.
+  close_at_exit(st);
   mem_free(st.line);
   mem_free(st.record);
   std::fflush(stdout);
