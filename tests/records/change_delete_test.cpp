@@ -89,7 +89,8 @@ TEST(deletion_recording, system_tables_record_only_the_application_texts) {
     bool recorded;
   };
   const row_case cases[] = {
-      {SYS_FORMAT, false}, {SYS_LOOKUP, false}, {SYS_TATTR, false}, {SYS_QUERY, true},
+      {SYS_COLUMN, false}, {SYS_FORMAT, false}, {SYS_LOOKUP, false}, {SYS_TATTR, false},
+      {SYS_QUERY, true},
       {SYS_CALC, true},    {SYS_REPORT, true},  {SYS_BATCH, true},
   };
   for (const row_case &c : cases) {
