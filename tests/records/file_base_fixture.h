@@ -237,8 +237,10 @@ inline std::map<int16_t, std::vector<int32_t>> live_records(db_base *base) {
 // Every index of every table holds exactly the keys built from the live
 // records of its table (each with its address), NumKeys counts them, each
 // tree keeps the B-tree's invariants and the file's page accounting holds;
-// the Recs of every table counts its live records, and the header roots of
-// the catalog are those of index 1 of SYS_TABLE, SYS_COLUMN and SYS_INDEX.
+// the Recs of every table counts its live records and is the stored one,
+// every index descriptor not marked dirty is its stored row (Root and
+// NumKeys), and the header roots of the catalog are those of index 1 of
+// SYS_TABLE, SYS_COLUMN and SYS_INDEX.
 // Empty when all hold, else what failed.
 inline std::string check_base(db_base *base) {
   std::string why;
@@ -287,6 +289,26 @@ inline std::string check_base(db_base *base) {
       if (tree.NumKeys != static_cast<int32_t>(have.size()))
         why += at + ": NumKeys " + std::to_string(tree.NumKeys) + "\n";
     }
+  }
+  // A descriptor not marked dirty is the one stored; Recs is always.
+  for (int16_t t = 0; t < base->ntables; ++t) {
+    cat_tabledesc row{};
+    const int16_t before = err_get();
+    if (!rec_readcore(base, SYS_TABLE, &row, nullptr, base->tables[t].Address, 0, nullptr, false) ||
+        row.Recs != base->tables[t].Recs)
+      why += "table " + std::to_string(t) + ": stored Recs " + std::to_string(row.Recs) + "\n";
+    err_set(before);
+  }
+  for (int16_t i = 0; i < base->nindexes; ++i) {
+    const cat_indexdesc &x = base->indexes[i];
+    if ((x.Flags & DB_INX_DIRTY) != 0) continue;
+    cat_indexdesc row{};
+    const int16_t before = err_get();
+    if (!rec_readcore(base, SYS_INDEX, &row, nullptr, x.Address, 0, nullptr, false) ||
+        row.Root != x.Root || row.NumKeys != x.NumKeys)
+      why += "index row " + std::to_string(i) + ": stored root " + std::to_string(row.Root) +
+             " keys " + std::to_string(row.NumKeys) + "\n";
+    err_set(before);
   }
   char text[256];
   if (!bt_check(base->indexfile, trees.data(), static_cast<int32_t>(trees.size()), text,
