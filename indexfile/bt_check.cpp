@@ -17,11 +17,15 @@
 //      through prev_page, with 0 at both ends; the root has no neighbours.
 //  (7) The leaves hold NumKeys entries; a root without entries does not
 //      exist (an empty tree has Root 0).
+//  (8) Every page but the root has entries: an inner page with only its
+//      lead child, or an empty leaf, is never left behind by a delete (walks
+//      pass over them in files written otherwise, but they hide keys from
+//      the searches that trust their separators).
 // Invariants of the file:
-//  (8) Every page below free_page is page 0, a page of exactly one tree, or
+//  (9) Every page below free_page is page 0, a page of exactly one tree, or
 //      on the free chain, exactly once; used_pages = 1 + the tree pages;
 //      num_pages >= free_page.
-//  (9) The cache table is sorted by page with empty slots first and holds
+//  (10) The cache table is sorted by page with empty slots first and holds
 //      each page at most once; a clean slot of a page below free_page holds
 //      exactly what the file holds.
 #include <cstdarg>
@@ -85,6 +89,8 @@ struct checker {
     const int32_t count = pg_count(image);
     const bool leaf = pg_isleaf(image);
     if (depth == 0 && count == 0) return fail("root %d has no entries", page);
+    if (count == 0)
+      return fail(leaf ? "leaf %d has no entries" : "inner page %d has no entries", page);
     bound prev = lo;
     for (int32_t i = 1; i <= count; ++i) {
       const uint8_t *e = pg_entry(image, type, i);
@@ -174,6 +180,11 @@ int bt_check(db_indexfile *f, const bt_tree *trees, int32_t ntrees, char *why, i
   const ind_header &h = f->header;
   if (h.free_page < 1 || h.num_pages < h.free_page)
     return ck.fail("header: free_page %d, num_pages %d", h.free_page, h.num_pages);
+  // The tables below are as long as free_page: take it only when the file
+  // (with the pages the cache keeps) can hold that many pages.
+  if (ind_pagelimit(f) < h.free_page)
+    return ck.fail("header: free_page %d, but the file and cache hold %d pages", h.free_page,
+                   ind_pagelimit(f));
   ck.owner.assign(static_cast<size_t>(h.free_page), UNSEEN);
   ck.nexts.assign(static_cast<size_t>(h.free_page), 0);
   ck.prevs.assign(static_cast<size_t>(h.free_page), 0);

@@ -28,6 +28,40 @@ void bt_closecursor(db_cursor *cursor) {
   if (cursor != nullptr) std::memset(static_cast<void *>(cursor), 0, sizeof *cursor);
 }
 
+namespace {
+
+// Where a cursor on a leaf without entries (older files can hold them)
+// really stands: between the entries around that leaf. Moves IMAGE and
+// *PAGE to the nearest leaf with entries, in direction FORWARD first and
+// the other way when the level ends: 1 found forward, 2 found backward, 0
+// no entries on the level (unchanged), -1 failed (25).
+int settle(db_indexfile *f, uint16_t type, uint8_t *image, int32_t *page, bool forward,
+           bt_walkguard *guard) {
+  int r = bt_filledneighbour(f, type, image, page, forward, guard, nullptr);
+  if (r != 0) return r < 0 ? -1 : (forward ? 1 : 2);
+  r = bt_filledneighbour(f, type, image, page, !forward, guard, nullptr);
+  if (r != 0) return r < 0 ? -1 : (forward ? 2 : 1);
+  return 0;
+}
+
+// Reads the cursor's page into IMAGE and, when it has no entries, settles
+// the cursor on the nearest entry: the first one after the page, else the
+// last one before it. 1 when the cursor stands on an entry of IMAGE (or
+// before or after one), 0 without entries or on a failed read.
+int read_settled(db_cursor *cursor, uint8_t *image) {
+  if (!bt_readpage(cursor->owner, cursor->page, image, cursor->type)) return 0;
+  if (pg_count(image) > 0) return 1;
+  bt_walkguard guard(cursor->owner);
+  int32_t page = cursor->page;
+  int r = settle(cursor->owner, cursor->type, image, &page, true, &guard);
+  if (r <= 0) return 0;
+  cursor->page = page;
+  cursor->pos = static_cast<int16_t>(r == 1 ? 1 : pg_count(image));
+  return 1;
+}
+
+}  // namespace
+
 int bt_setcursor(db_indexfile *f, int16_t dir, const bt_tree *tree, db_cursor *cursor) {
   const uint16_t type = tree->Type & 0x7FFF;
   cursor->owner = f;
@@ -43,8 +77,12 @@ int bt_setcursor(db_indexfile *f, int16_t dir, const bt_tree *tree, db_cursor *c
     int32_t n = pg_count(image);
     int32_t child = en_child(pg_entry(image, type, dir == 1 ? 0 : n));
     if (pg_isleaf(image)) {
+      // An end leaf without entries: the end lies on the first leaf that has some.
+      bt_walkguard guard(f);
+      if (n == 0 && bt_filledneighbour(f, type, image, &page, dir == 1, &guard, nullptr) < 0)
+        return 0;
       cursor->page = page;
-      cursor->pos = static_cast<int16_t>(dir == 1 ? 0 : n + 1);
+      cursor->pos = static_cast<int16_t>(dir == 1 ? 0 : pg_count(image) + 1);
       return 1;
     }
     page = child;
@@ -59,68 +97,76 @@ int bt_skip(db_cursor *cursor, int32_t n) {
   db_indexfile *f = cursor->owner;
   const uint16_t type = cursor->type;
   uint8_t image[IND_PAGESIZE];
+  int32_t page = cursor->page;
   int32_t pos = cursor->pos;
-  while (n != 0) {
-    if (!bt_readpage(f, cursor->page, image, type)) {
-      cursor->pos = static_cast<int16_t>(pos);
-      return 0;
+  bool moved = (cursor->flags & BT_CURSOR_MOVED) != 0;
+  auto finish = [&](int result) {
+    cursor->page = page;
+    cursor->pos = static_cast<int16_t>(pos);
+    cursor->flags = static_cast<uint8_t>(cursor->flags & ~BT_CURSOR_MOVED);
+    return result;
+  };
+  if (!bt_readpage(f, page, image, type)) return 0;
+  bt_walkguard guard(f);
+  if (pg_count(image) == 0) {
+    // A leaf without entries: stand before the entries after it (on the
+    // first of them when the cursor had moved on) or after those before it.
+    int r = settle(f, type, image, &page, n > 0, &guard);
+    if (r <= 0) return 0;
+    if (r == 1) {
+      pos = moved ? 1 : 0;
+    } else {
+      pos = pg_count(image) + 1;
+      moved = false;
     }
-    int32_t count = pg_count(image);
+  }
+  if (pos < 0) pos = pg_count(image);  // -1: the page's last entry
+  // Crossing from the last entry of a page to the first of the next (or
+  // from the first to the last of the previous) is one step; leaves without
+  // entries are passed over.
+  while (n != 0) {
+    const int32_t count = pg_count(image);
     if (n > 0) {
-      if (cursor->flags & BT_CURSOR_MOVED) --n;
+      if (moved) --n;  // the cursor already stands on the successor
+      moved = false;
       int32_t avail = count - pos + 1;
+      if (avail < 0) avail = 0;
       int32_t step = avail < n ? avail : n;
-      if (step < 0) step = 0;
       n -= step;
       pos += step;
       if (pos > count) {
-        int32_t next = pg_nextpage(image);
-        if (next != 0) {
-          cursor->page = next;
-          pos = 1;
-        } else {
-          cursor->pos = static_cast<int16_t>(count);
-          cursor->flags = static_cast<uint8_t>(cursor->flags & ~BT_CURSOR_MOVED);
-          return 0;
+        int r = bt_filledneighbour(f, type, image, &page, true, &guard, nullptr);
+        if (r <= 0) {
+          pos = count;
+          return finish(0);
         }
+        pos = 1;
       }
     } else {
-      if (pos == -1) pos = count;
+      moved = false;
+      if (pos > count + 1) pos = count + 1;
       int32_t step = -pos > n ? -pos : n;
       n -= step;
       pos += step;
       if (pos <= 0) {
-        int32_t prev = pg_prevpage(image);
-        if (prev != 0) {
-          cursor->page = prev;
-          pos = -1;
-        } else {
-          cursor->pos = 1;
-          cursor->flags = static_cast<uint8_t>(cursor->flags & ~BT_CURSOR_MOVED);
-          return 0;
+        int r = bt_filledneighbour(f, type, image, &page, false, &guard, nullptr);
+        if (r <= 0) {
+          pos = 1;
+          return finish(0);
         }
+        pos = pg_count(image);
       }
     }
-    cursor->flags = static_cast<uint8_t>(cursor->flags & ~BT_CURSOR_MOVED);
   }
-  if (pos == -1) {
-    if (!bt_readpage(f, cursor->page, image, type)) {
-      cursor->pos = -1;
-      return 0;
-    }
-    pos = pg_count(image);
-  }
-  cursor->pos = static_cast<int16_t>(pos);
-  return 1;
+  return finish(1);
 }
 
 int32_t bt_cursoraddr(db_cursor *cursor, void *key) {
   if (cursor->page == 0) return 0;
   uint8_t image[IND_PAGESIZE];
   const uint16_t type = cursor->type;
-  if (!bt_readpage(cursor->owner, cursor->page, image, type)) return 0;
+  if (!read_settled(cursor, image)) return 0;
   int32_t count = pg_count(image);
-  if (count < 1) return 0;
   if (cursor->pos > count) cursor->pos = static_cast<int16_t>(count);
   if (cursor->pos < 1) cursor->pos = 1;
   const uint8_t *e = pg_entry(image, type, cursor->pos);
@@ -142,12 +188,17 @@ int bt_nextmatch(db_cursor *cursor, int16_t dir, const void *key) {
   uint8_t entry_key[IND_MAXKEY + 2] = {};
   if (!bt_skip(cursor, dir) || bt_cursoraddr(cursor, entry_key) == 0) return 0;
   if (!pp.wild) return db_compare(type, pp.pattern, entry_key) == 0;
-  for (;;) {
+  bt_walkguard guard(cursor->owner);
+  for (int32_t page = cursor->page;;) {
     if (db_compare(static_cast<uint16_t>(type | DB_PATTERN), pp.pattern, entry_key) == 0)
       return 1;
     if (!bt_hasprefix(&pp, entry_key) || dir == 0) return 0;
     std::memset(entry_key, 0, sizeof entry_key);
     if (!bt_skip(cursor, dir) || bt_cursoraddr(cursor, entry_key) == 0) return 0;
+    if (cursor->page != page) {
+      page = cursor->page;
+      if (!guard.enter()) return 0;  // the leaves link in a circle
+    }
   }
 }
 
@@ -157,38 +208,39 @@ int32_t bt_seekaddr(db_cursor *cursor, int16_t dir, int32_t dbadr) {
   db_indexfile *f = cursor->owner;
   const uint16_t type = cursor->type;
   uint8_t image[IND_PAGESIZE];
-  if (!bt_readpage(f, cursor->page, image, type)) return 0;
+  if (!read_settled(cursor, image)) return 0;
+  int32_t page = cursor->page;
   int32_t n = pg_count(image);
   int32_t pos = cursor->pos;
   if (pos > n) pos = n;
   if (pos < 1) pos = 1;
-  while (n >= 1 && en_addr(pg_entry(image, type, pos)) != dbadr) {
+  // Every page entered counts against the file's pages, so that links in a
+  // circle end the walk (with 25) instead of running it for ever.
+  bt_walkguard guard(f);
+  while (en_addr(pg_entry(image, type, pos)) != dbadr) {
     if (dir == 1) {
       ++count_passed;
       if (++pos > n) {
-        int32_t next = pg_nextpage(image);
-        if (next == 0 || !bt_readpage(f, next, image, type)) {
+        if (bt_filledneighbour(f, type, image, &page, true, &guard, nullptr) <= 0) {
           pos = n;
           break;
         }
-        cursor->page = next;
         n = pg_count(image);
         pos = 1;
       }
     } else {
       --count_passed;
       if (--pos < 1) {
-        int32_t prev = pg_prevpage(image);
-        if (prev == 0 || !bt_readpage(f, prev, image, type)) {
+        if (bt_filledneighbour(f, type, image, &page, false, &guard, nullptr) <= 0) {
           pos = 1;
           break;
         }
-        cursor->page = prev;
         n = pg_count(image);
         pos = n;
       }
     }
   }
+  cursor->page = page;
   cursor->pos = static_cast<int16_t>(pos);
   if (count_passed != 0) cursor->flags = static_cast<uint8_t>(cursor->flags & ~BT_CURSOR_MOVED);
   return count_passed;
@@ -197,9 +249,18 @@ int32_t bt_seekaddr(db_cursor *cursor, int16_t dir, int32_t dbadr) {
 int bt_atend(db_cursor *cursor, int16_t which) {
   if (cursor->page == 0) return 1;
   uint8_t image[IND_PAGESIZE];
-  if (!bt_readpage(cursor->owner, cursor->page, image, cursor->type)) return 1;
-  if (which != 0) return cursor->pos > 1 ? 0 : pg_prevpage(image) == 0;
-  return cursor->pos < pg_count(image) ? 0 : pg_nextpage(image) == 0;
+  if (!read_settled(cursor, image)) return 1;
+  // The end of the tree is the end of its last leaf with entries.
+  bt_walkguard guard(cursor->owner);
+  int32_t page = cursor->page;
+  if (which != 0) {
+    if (cursor->pos > 1) return 0;
+    return bt_filledneighbour(cursor->owner, cursor->type, image, &page, false, &guard,
+                              nullptr) <= 0;
+  }
+  if (cursor->pos < pg_count(image)) return 0;
+  return bt_filledneighbour(cursor->owner, cursor->type, image, &page, true, &guard, nullptr) <=
+         0;
 }
 
 void bt_adjustcursors(db_indexfile *f, const uint8_t *image, int32_t page, int32_t other,

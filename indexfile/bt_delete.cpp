@@ -216,15 +216,14 @@ int deltree_level(db_indexfile *f, int32_t root, int depth) {
   if (!ind_getpage(f, root, image, 0, IND_PAGESIZE)) return 0;
   if (!deltree_level(f, pg_leadchild(image), depth + 1)) return 0;
   int32_t page = root;
-  for (int32_t guard = 0; guard <= f->header.free_page; ++guard) {
+  bt_walkguard guard(f);  // level links in a circle end the walk with 25
+  for (;;) {
     int32_t next = pg_nextpage(image);
     (void)ind_freepage(f, page);  // a failed release only leaks the page
     if (next == 0) return 1;
     page = next;
-    if (!ind_getpage(f, page, image, 0, IND_PAGESIZE)) return 0;
+    if (!guard.enter() || !ind_getpage(f, page, image, 0, IND_PAGESIZE)) return 0;
   }
-  err_set(DB_EPAGEREAD);  // the level links run in a circle
-  return 0;
 }
 
 }  // namespace

@@ -9,20 +9,24 @@
 namespace {
 
 // 1 when every entry of IMAGE lies within used_bytes and, for the text-like
-// types, ends its text there: the walks of page_ops.cpp then stay inside
-// the image whatever the file held.
+// types, ends its text there, and no key is longer than a key buffer
+// (IND_MAXKEY): the walks of page_ops.cpp then stay inside the image
+// whatever the file held, and every key read from it fits the buffers it
+// is copied into.
 bool page_walkable(const uint8_t *image, uint16_t type) {
   int32_t used = pg_used(image);
   int32_t count = pg_count(image);
   if (used < IND_PAGEHEAD + IND_ENTRYHEAD || used > IND_PAGESIZE || count < 0) return false;
   if (!bt_varsize(type)) {
-    return used == IND_PAGEHEAD + (count + 1) * (IND_ENTRYHEAD + bt_zerokeysize(type));
+    return bt_zerokeysize(type) <= IND_MAXKEY &&
+           used == IND_PAGEHEAD + (count + 1) * (IND_ENTRYHEAD + bt_zerokeysize(type));
   }
   int32_t off = IND_PAGEHEAD;
   for (int32_t i = 0; i <= count; ++i) {
     int32_t key = off + IND_ENTRYHEAD;
     if (key >= used) return false;
     if (std::memchr(image + key, 0, static_cast<size_t>(used - key)) == nullptr) return false;
+    if (bt_keysize(type, image + key) > IND_MAXKEY) return false;
     off += bt_entrysize(type, image + off);
     if (off > used) return false;
   }
@@ -42,6 +46,37 @@ int bt_readpage(db_indexfile *f, int32_t page, uint8_t *image, uint16_t type) {
 
 int bt_writepage(db_indexfile *f, int32_t page, const uint8_t *image) {
   return ind_putpage(f, page, image, 0, pg_used(image));
+}
+
+int bt_walkguard::enter() {
+  if (left_ < 0) left_ = ind_pagelimit(f_);
+  if (left_ == 0) {
+    err_set(DB_EPAGEREAD);  // more pages than the file has: the links run in a circle
+    return 0;
+  }
+  --left_;
+  return 1;
+}
+
+int bt_filledneighbour(db_indexfile *f, uint16_t type, uint8_t *image, int32_t *page,
+                       bool forward, bt_walkguard *guard, int32_t *steps) {
+  uint8_t here[IND_PAGESIZE];
+  int32_t at = *page;
+  int32_t entered = 0;
+  const uint8_t *from = image;
+  for (;;) {
+    const int32_t next = forward ? pg_nextpage(from) : pg_prevpage(from);
+    if (next == 0) return 0;
+    if (!guard->enter() || !bt_readpage(f, next, here, type)) return -1;
+    at = next;
+    ++entered;
+    from = here;
+    if (pg_count(here) > 0) break;
+  }
+  std::memcpy(image, here, IND_PAGESIZE);
+  *page = at;
+  if (steps != nullptr) *steps += entered;
+  return 1;
 }
 
 int bt_compareentry(uint16_t type, const uint8_t *key_a, int32_t addr_a, const uint8_t *key_b,

@@ -7,6 +7,14 @@
 // beyond the half of its entry space, decides: t = (spill + 1) / 2 entries
 // can be borrowed; t = 0 merges the two pages into the left one.
 //
+// An inner page left with no entries (its last two children merged) must
+// not stay so: its only child could never be refilled (it has no neighbour
+// under it) and would in the end be emptied, and walks and searches trust
+// the separators around it. When the merge with its neighbour does not fit
+// (inner text pages keep 82 bytes free) it borrows one entry whatever the
+// neighbour's spill; a neighbour too full to merge always has entries to
+// spare.
+//
 // Failure rules: both changed pages are written before the parent changes
 // in memory; when the second write fails the first page is written back as
 // it was, and an absorbed page is released only after the page that took
@@ -176,6 +184,15 @@ int borrow_left(rebalance_ctx &x, int32_t t) {
   return 0;
 }
 
+// The bytes a merge of FROM into INTO appends, and whether they fit.
+bool merge_fits(uint16_t type, const uint8_t *into, const uint8_t *from, const uint8_t *sep) {
+  const bool leaf = pg_isleaf(into);
+  const int32_t reserve = (bt_varsize(type) && !leaf) ? 82 : 0;
+  int32_t need = pg_used(from) - bt_emptyused(type);
+  if (!leaf) need += bt_entrysize(type, sep);
+  return pg_used(into) + need <= IND_PAGESIZE - reserve;
+}
+
 // Moves every entry of FROM (page from_page) to the end of INTO (page
 // into_page), FROM being INTO's right neighbour; SEP is the parent's
 // separator between them (used for inner pages). 0 when it does not fit.
@@ -183,17 +200,14 @@ int merge(rebalance_ctx &x, int32_t into_page, const uint8_t *into, int32_t from
           const uint8_t *from, const uint8_t *sep, int32_t sep_index) {
   const uint16_t type = x.type;
   const bool leaf = pg_isleaf(into);
-  const int32_t reserve = (bt_varsize(type) && !leaf) ? 82 : 0;
   const int32_t lead_end = bt_emptyused(type);
   const int32_t body = pg_used(from) - lead_end;
   uint8_t down[IND_ENTRYMAX];
-  int32_t need = body;
+  if (!merge_fits(type, into, from, sep)) return 0;
   if (!leaf) {
     pg_copyentry(down, sep, type);
     en_setchild(down, pg_leadchild(from));
-    need += bt_entrysize(type, down);
   }
-  if (pg_used(into) + need > IND_PAGESIZE - reserve) return 0;
 
   uint8_t merged[IND_PAGESIZE];
   std::memcpy(merged, into, IND_PAGESIZE);
@@ -242,16 +256,17 @@ int bt_rebalance(db_indexfile *f, uint8_t *parent, int32_t child, keysearch *ks,
     return 0;
   }
   rebalance_ctx x{f, type, parent, ks, st, child, C, other, S};
-  const int32_t t = (spill(S, type) + 1) / 2;
-  if (t > 0) return right ? borrow_right(x, t) : borrow_left(x, t);
-  if (right) {
-    // A separator that copies the removed entry gives way to the replacement.
-    uint8_t down[IND_ENTRYMAX];
-    pg_copyentry(down, sep, type);
-    if (en_addr(sep) == ks->dbadr && en_addr(st->R) != 0) pg_copyentry(down, st->R, type);
-    return merge(x, child, C, other, S, down, sep_index);
-  }
+  int32_t t = (spill(S, type) + 1) / 2;
   uint8_t down[IND_ENTRYMAX];
   pg_copyentry(down, sep, type);
+  // A separator that copies the removed entry gives way to the replacement.
+  if (right && en_addr(sep) == ks->dbadr && en_addr(st->R) != 0) pg_copyentry(down, st->R, type);
+  const uint8_t *into = right ? C : S;
+  const uint8_t *from = right ? S : C;
+  if (t == 0 && !pg_isleaf(C) && pg_count(C) == 0 && pg_count(S) >= 2 &&
+      !merge_fits(type, into, from, down))
+    t = 1;
+  if (t > 0) return right ? borrow_right(x, t) : borrow_left(x, t);
+  if (right) return merge(x, child, C, other, S, down, sep_index);
   return merge(x, other, S, child, C, down, sep_index);
 }

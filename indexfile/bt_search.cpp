@@ -11,6 +11,9 @@
 //    not above the key (moving into the left neighbour when needed), or
 //    entry 1; BT_INSERT the entry after which (key, address) belongs;
 //  - in an inner page: the entry whose subtree the descent must take.
+// A leaf without entries (older files can hold them) gives no position of
+// its own: searches go on to the nearest leaf with entries, to the right,
+// else to the left.
 #include <cstring>
 
 #include "indexfile/ind_internal.h"
@@ -82,19 +85,35 @@ int bt_pagesearch_x(uint8_t *image, keysearch *ks) {
     }
   }
 
-  if (leaf && mode == BT_FIRST && c != 0 && pos == n + 1 && pg_nextpage(image) != 0) {
+  bt_walkguard guard(ks->file);
+  if (leaf && mode == BT_FIRST && c != 0 && pos == n + 1) {
     // Every key here is smaller. A separator that outlived its entry (a
     // copy of a removed entry with the key K) can lead the descent one leaf
-    // short of the first K: when the next leaf starts with K, go on there.
-    uint8_t neighbour[IND_PAGESIZE];
-    if (!bt_readpage(ks->file, pg_nextpage(image), neighbour, type)) return -1;
-    if (pg_count(neighbour) >= 1 && cmp_at(type, key, neighbour, 1) == 0) {
-      ks->page = pg_nextpage(image);
-      std::memcpy(image, neighbour, IND_PAGESIZE);
-      ++ks->moves;
+    // short of the first K: when the next leaf with entries starts with K,
+    // go on there. A leaf without entries goes on there in any case (its
+    // first entry is the first greater key), or, at the end of the level,
+    // back to the last entry before it.
+    uint8_t ahead[IND_PAGESIZE];
+    std::memcpy(ahead, image, IND_PAGESIZE);
+    int32_t page = ks->page;
+    int32_t steps = 0;
+    int r = bt_filledneighbour(ks->file, type, ahead, &page, true, &guard, &steps);
+    if (r < 0) return -1;
+    if (r == 1 && (n == 0 || cmp_at(type, key, ahead, 1) == 0)) {
+      std::memcpy(image, ahead, IND_PAGESIZE);
+      ks->page = page;
+      ks->moves += steps;
       n = pg_count(image);
       pos = 1;
-      c = 0;
+      c = cmp_at(type, key, image, 1);
+    } else if (r == 0 && n == 0) {
+      r = bt_filledneighbour(ks->file, type, image, &ks->page, false, &guard, nullptr);
+      if (r < 0) return -1;
+      if (r == 1) {
+        n = pg_count(image);
+        pos = n;
+        c = cmp_at(type, key, image, pos);
+      }
     }
   }
   if (leaf && mode != BT_INSERT && dbadr != 0 && c == 0) {
@@ -108,7 +127,7 @@ int bt_pagesearch_x(uint8_t *image, keysearch *ks) {
           break;
         }
         uint8_t neighbour[IND_PAGESIZE];
-        if (!bt_readpage(ks->file, next, neighbour, type)) return -1;
+        if (!guard.enter() || !bt_readpage(ks->file, next, neighbour, type)) return -1;
         std::memcpy(image, neighbour, IND_PAGESIZE);
         ks->page = next;
         ++ks->moves;
@@ -125,17 +144,21 @@ int bt_pagesearch_x(uint8_t *image, keysearch *ks) {
     if (!leaf || mode == BT_LAST || mode == BT_INSERT ||
         (mode == BT_FIRST && c != 0 && pos == n + 1))
       --pos;
-    // 5: the last entry not above the key may be on the left neighbour.
+    // 5: the last entry not above the key may be on a left neighbour; with
+    // none, the first entry, which a leaf without entries leaves to the
+    // right.
     if (leaf && mode == BT_LAST && pos == 0) {
-      int32_t prev = pg_prevpage(image);
-      if (prev != 0) {
-        uint8_t neighbour[IND_PAGESIZE];
-        if (!bt_readpage(ks->file, prev, neighbour, type)) return -1;
-        std::memcpy(image, neighbour, IND_PAGESIZE);
-        ks->page = prev;
+      int r = bt_filledneighbour(ks->file, type, image, &ks->page, false, &guard, nullptr);
+      if (r < 0) return -1;
+      if (r == 1) {
         pos = pg_count(image);
-        c = pos >= 1 ? cmp_at(type, key, image, pos) : 1;
+        c = cmp_at(type, key, image, pos);
       } else {
+        if (n == 0) {
+          r = bt_filledneighbour(ks->file, type, image, &ks->page, true, &guard, nullptr);
+          if (r < 0) return -1;
+          if (r == 1) c = cmp_at(type, key, image, 1);
+        }
         pos = 1;
       }
     }
@@ -224,7 +247,8 @@ int bt_search(db_indexfile *f, int16_t dir, db_cursor *cursor, const void *key, 
   if (!pp.wild) return r;
 
   uint8_t entry_key[IND_MAXKEY + 2];
-  for (;;) {
+  bt_walkguard guard(f);
+  for (int32_t page = cursor->page;;) {
     std::memset(entry_key, 0, sizeof entry_key);
     int32_t addr = bt_cursoraddr(cursor, entry_key);
     if (addr == 0) return r;
@@ -233,6 +257,10 @@ int bt_search(db_indexfile *f, int16_t dir, db_cursor *cursor, const void *key, 
       return 1;
     if (!bt_hasprefix(&pp, entry_key)) return 0;
     if (dir == 0 || !bt_skip(cursor, dir)) return 0;
+    if (cursor->page != page) {
+      page = cursor->page;
+      if (!guard.enter()) return 0;  // the leaves link in a circle
+    }
     r = 0;
   }
 }

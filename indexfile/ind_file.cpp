@@ -188,31 +188,39 @@ db_indexfile *ind_create(const char *path, uint16_t flags, int32_t size_kb) {
     release_handle(f);
     return nullptr;
   }
-  if (f->header.num_pages > 2) {
-    // A failed pre-extension leaves 38 but the file is usable as it is.
-    (void)dat_extend(f->fd, (f->header.num_pages - 2) * IND_PAGESIZE / 1024);
+  if (f->header.num_pages > 2 &&
+      !dat_extend(f->fd, (f->header.num_pages - 2) * IND_PAGESIZE / 1024)) {
+    // A failed pre-extension leaves 38 but the file is usable as it is, as
+    // long as num_pages tells what it holds: the allocator appends pages
+    // only past num_pages, and a count above the file's end lets grow and
+    // the allocator disagree about which pages exist.
+    const int32_t pages = ind_filepages(f);
+    f->header.num_pages = pages > 2 ? pages : 2;
+    uint8_t raw[IND_HEADERSIZE];
+    header_encode(f->header, raw);
+    if (!ind_rawwrite(f, 0, 0, IND_HEADERSIZE, raw)) {
+      (void)file_close(f->fd);  // the write's 26 is the code to report
+      release_handle(f);
+      return nullptr;
+    }
   }
   return f;
 }
 
-db_indexfile *ind_open(const char *path, uint16_t open_flags, int32_t cache_kb,
-                       int16_t num_cursors) {
-  db_indexfile *f = new_handle();
-  if (f == nullptr) return nullptr;
+namespace {
+
+void set_openflags(db_indexfile *f, uint16_t open_flags, int32_t cache_kb, int16_t num_cursors) {
   f->open_flags = open_flags;
   int64_t slots = static_cast<int64_t>(cache_kb) * 1024 / IND_PAGESIZE;
   f->num_vpages = slots <= 0 ? 0 : slots > INT32_MAX / IND_PAGESIZE ? INT32_MAX / IND_PAGESIZE
                                                                     : static_cast<int32_t>(slots);
   f->num_cursors = num_cursors > 0 ? num_cursors : 0;
+}
 
-  uint16_t mode = (open_flags & IND_OPEN_READONLY) ? FILE_READ : FILE_READWRITE;
-  if (open_flags & IND_OPEN_SHARED) mode |= FILE_SHARED;
-  f->fd = file_open(path, mode);
-  if (f->fd < 0) {
-    err_set(DB_EINDOPEN);
-    release_handle(f);
-    return nullptr;
-  }
+// The steps of an opening once the file is open: cache, header, preload,
+// cursor table. On failure the file is closed and the handle released, the
+// failing step's code left set.
+db_indexfile *finish_open(db_indexfile *f) {
   int ok = f->num_vpages == 0 || ind_setupcache(f);
   if (ok) ok = ind_readhdr(f);
   if (ok && f->num_vpages > 0) ok = ind_preload(f);
@@ -234,6 +242,43 @@ db_indexfile *ind_open(const char *path, uint16_t open_flags, int32_t cache_kb,
   return f;
 }
 
+}  // namespace
+
+db_indexfile *ind_open(const char *path, uint16_t open_flags, int32_t cache_kb,
+                       int16_t num_cursors) {
+  db_indexfile *f = new_handle();
+  if (f == nullptr) return nullptr;
+  set_openflags(f, open_flags, cache_kb, num_cursors);
+  uint16_t mode = (open_flags & IND_OPEN_READONLY) ? FILE_READ : FILE_READWRITE;
+  if (open_flags & IND_OPEN_SHARED) mode |= FILE_SHARED;
+  f->fd = file_open(path, mode);
+  if (f->fd < 0) {
+    err_set(DB_EINDOPEN);
+    release_handle(f);
+    return nullptr;
+  }
+  return finish_open(f);
+}
+
+db_indexfile *ind_setup(db_indexfile *f, uint16_t open_flags, int32_t cache_kb,
+                        int16_t num_cursors) {
+  if (f->num_vpages != 0 || f->cursors != nullptr) return f;  // already set up
+  set_openflags(f, open_flags, cache_kb, num_cursors);
+  return finish_open(f);
+}
+
+int32_t ind_filepages(db_indexfile *f) {
+  int32_t end = file_seek(f->fd, 0, 2);
+  return end < 0 ? -1 : end / IND_PAGESIZE;
+}
+
+int32_t ind_pagelimit(db_indexfile *f) {
+  const int64_t held = static_cast<int64_t>(ind_filepages(f)) + f->num_vpages;
+  const int32_t free_page = f->header.free_page;
+  if (held < 0) return free_page;  // the length is unknown: the header's word
+  return held < free_page ? static_cast<int32_t>(held) : free_page;
+}
+
 int ind_close(db_indexfile *f) {
   if (f == nullptr) return 1;
   int ok = 1;
@@ -250,9 +295,14 @@ int ind_grow(db_indexfile *f, int32_t size_kb) {
   int32_t target = size_kb > 0 ? size_kb * 1024 / IND_PAGESIZE : 0;
   if (target <= f->header.num_pages) return 1;
   int ok = dat_extend(f->fd, (target - f->header.num_pages) * IND_PAGESIZE / 1024);
-  int32_t end = file_seek(f->fd, 0, 2);
-  if (end >= 0) f->header.num_pages = end / IND_PAGESIZE;
-  else ok = 0;
+  // The file's length after the extension, but never less than before: a
+  // file whose pre-extension failed at create (by code that did not record
+  // it) can be shorter than num_pages while its newest pages are still only
+  // in the cache, and a num_pages below free_page would make the allocator
+  // append zero pages over them.
+  const int32_t pages = ind_filepages(f);
+  if (pages < 0) ok = 0;
+  else if (pages > f->header.num_pages) f->header.num_pages = pages;
   if (!ind_writehdr(f)) ok = 0;
   return ok;
 }

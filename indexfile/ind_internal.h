@@ -94,6 +94,35 @@ void bt_preparepattern(bt_pattern *pp, uint16_t type, const void *key, int16_t d
 // 1 when KEY (a stored text) begins with the prefix of PP.
 bool bt_hasprefix(const bt_pattern *pp, const uint8_t *key);
 
+// The pages the file holds by its length, or -1 when it cannot be taken
+// (ind_file.cpp). Moves the file position, which every transfer sets anew.
+int32_t ind_filepages(db_indexfile *f);
+// The most pages a walk along the level links can enter in a sound file:
+// pages below free_page that the file holds or the cache keeps. A walk that
+// enters more goes round a circle of damaged links.
+int32_t ind_pagelimit(db_indexfile *f);
+
+// Counts the pages one walk enters against ind_pagelimit, taken when the
+// walk first leaves its starting page.
+class bt_walkguard {
+ public:
+  explicit bt_walkguard(db_indexfile *f) : f_(f) {}
+  // 1 while the walk may enter one more page; else 0 with 25.
+  [[nodiscard]] int enter();
+
+ private:
+  db_indexfile *f_;
+  int32_t left_ = -1;  // pages the walk may still enter; -1: not taken yet
+};
+
+// From the page in IMAGE (number *PAGE), follows next_page (FORWARD) or
+// prev_page past pages without entries to the first page that has some:
+// 1 with IMAGE and *PAGE replaced and *STEPS (may be null) raised by the
+// pages entered; 0 when the level ends first, IMAGE and *PAGE unchanged; -1
+// when a page cannot be read or the walk goes round (25).
+int bt_filledneighbour(db_indexfile *f, uint16_t type, uint8_t *image, int32_t *page,
+                       bool forward, bt_walkguard *guard, int32_t *steps);
+
 // Page cache set-up during ind_open (page_cache.cpp).
 [[nodiscard]] int ind_setupcache(db_indexfile *f);
 [[nodiscard]] int ind_preload(db_indexfile *f);

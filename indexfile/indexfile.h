@@ -124,8 +124,18 @@ inline keysearch bt_keysearch(db_indexfile *f, uint16_t type, const void *key, i
 
 // ind_create: a new file at PATH of SIZE_KB kilobytes (at least 1), header
 // FLAGS; the handle has no cache and no cursors. None with 21, 22 or 26;
-// a failed pre-extension only leaves 38.
+// a failed pre-extension only leaves 38 (num_pages then counts the pages
+// the file really holds).
 [[nodiscard]] db_indexfile *ind_create(const char *path, uint16_t flags, int32_t size_kb);
+// ind_setup: give the handle F of ind_create what ind_open gives an opened
+// file (OPEN_FLAGS, a cache of CACHE_KB kilobytes preloaded, NUM_CURSORS
+// cursor slots) without closing the file in between: the new file stays
+// held exclusively, as create took it, so no other opener can slip in
+// between a close and a reopen. F, or none with 21 or 25 (F is then closed
+// and released; the file stays on disk). A handle that has a cache or
+// cursors already is returned unchanged.
+[[nodiscard]] db_indexfile *ind_setup(db_indexfile *f, uint16_t open_flags, int32_t cache_kb,
+                                      int16_t num_cursors);
 // ind_open: open PATH with OPEN_FLAGS, a cache of CACHE_KB kilobytes (two
 // pages each; 0 or less: none) preloaded in one read, and NUM_CURSORS
 // cursor slots. None with 21, 23 or 25; everything taken is released.

@@ -36,10 +36,12 @@ struct entry_less {
 using model_set = std::multiset<entry, entry_less>;
 
 // Random keys of one type, drawn from a small range so that equal keys are
-// common.
+// common. LONG_TEXTS: TEXT keys of 40 to 81 characters only, so that inner
+// pages hold four or five separators and their merges meet the reserve.
 struct key_maker {
   uint16_t type;
   std::mt19937 *rng;
+  bool long_texts = false;
   int range(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(*rng); }
   keybuf make() {
     switch (type) {
@@ -65,6 +67,7 @@ struct key_maker {
                          range(0, 3));
       default: {  // TEXT: short and long texts over a small alphabet
         int len = range(0, 2) == 0 ? range(20, 81) : range(0, 5);
+        if (long_texts) len = range(0, 1) ? range(76, 81) : range(40, 60);
         std::string s;
         for (int i = 0; i < len; ++i) s += static_cast<char>('A' + range(0, 3));
         return text_key(s);
@@ -89,8 +92,9 @@ struct tree_model {
 
 class model_run {
  public:
-  model_run(uint16_t type, const mode &m, uint32_t seed, const std::string &path)
-      : type_(type), mode_(m), rng_(seed), keys_{type, &rng_}, path_(path) {
+  model_run(uint16_t type, const mode &m, uint32_t seed, const std::string &path,
+            bool long_texts = false)
+      : type_(type), mode_(m), rng_(seed), keys_{type, &rng_, long_texts}, path_(path) {
     f_ = new_index(path, m.create_flags, m.open_flags, m.cache_kb, 8);
     for (tree_model &t : trees_) {
       t.tree = bt_tree{type, 0, 0};
@@ -241,9 +245,10 @@ int tree_height(db_indexfile *f, const bt_tree &tree) {
   return h;
 }
 
-void run_model(uint16_t type, const mode &m, uint32_t seed, int ops, int min_height) {
+void run_model(uint16_t type, const mode &m, uint32_t seed, int ops, int min_height,
+               bool long_texts) {
   scratch_dir dir;
-  model_run run(type, m, seed, dir.file("T.IND"));
+  model_run run(type, m, seed, dir.file("T.IND"), long_texts);
   ASSERT_NE(run.file(), nullptr);
   std::uniform_int_distribution<int> pct(0, 99);
   int height = 0;
@@ -262,7 +267,7 @@ void run_model(uint16_t type, const mode &m, uint32_t seed, int ops, int min_hei
     // Every operation while the trees are small, less often as they grow.
     size_t size = run.trees_[0].set.size() + run.trees_[1].set.size();
     if (op % std::max<size_t>(1, size / 64) == 0) {
-      ASSERT_NO_FATAL_FAILURE(run.verify("after an operation"));
+      ASSERT_NO_FATAL_FAILURE(run.verify(("after operation " + std::to_string(op)).c_str()));
       height = std::max(height, tree_height(run.file(), run.trees_[0].tree));
     }
     if (op % 97 == 0) {
@@ -303,11 +308,19 @@ struct type_case {
   uint16_t type;
   int ops;
   int min_height;  // the run must reach it, so inner pages split, borrow and merge
+  bool long_texts = false;
+  const uint32_t *seeds = nullptr;  // one per mode, in the order of MODES; null: derived
 };
+
+// Long texts whose runs (4000 operations), with a rebalance that left an
+// inner text page without entries when the merge with its neighbour did
+// not fit, reach such a page after 1484, 1836, 2475 and 2480 operations.
+constexpr uint32_t LONG_TEXT_SEEDS[] = {59, 43, 11, 10};
 
 const type_case TYPES[] = {
     {"Long", DB_LONG, 5000, 3}, {"Word", DB_WORD, 4000, 2}, {"Dbadr", DB_DBADR, 5000, 3},
     {"Text", DB_TEXT, 3000, 4}, {"Tstmp", DB_TSTMP, 3000, 3}, {"Cfloa", DB_CFLOA, 3000, 3},
+    {"TextLong", DB_TEXT, 4000, 4, true, LONG_TEXT_SEEDS},
 };
 
 // Short names in test listings.
@@ -320,9 +333,17 @@ TEST_P(Model, InsertsAndDeletesMatchTheModel) {
   const type_case &tc = std::get<0>(GetParam());
   const mode &m = std::get<1>(GetParam());
   // TARVELO_MODEL_SEED picks another fixed seed, for runs that hunt rare faults.
+  // TARVELO_MODEL_OPS sets the operations of every run, for longer hunts.
   const char *seed_text = std::getenv("TARVELO_MODEL_SEED");
+  const char *ops_text = std::getenv("TARVELO_MODEL_OPS");
   uint32_t seed = seed_text ? static_cast<uint32_t>(std::strtoul(seed_text, nullptr, 10)) : 1234u;
-  run_model(tc.type, m, seed + tc.type * 17u + m.cache_kb, tc.ops, seed_text ? 0 : tc.min_height);
+  int ops = ops_text ? std::atoi(ops_text) : tc.ops;
+  seed += tc.type * 17u + m.cache_kb;
+  if (tc.seeds != nullptr && !seed_text) {
+    for (size_t i = 0; i < std::size(MODES); ++i)
+      if (std::strcmp(MODES[i].name, m.name) == 0) seed = tc.seeds[i];
+  }
+  run_model(tc.type, m, seed, ops, seed_text ? 0 : tc.min_height, tc.long_texts);
 }
 
 INSTANTIATE_TEST_SUITE_P(

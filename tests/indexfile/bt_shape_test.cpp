@@ -452,20 +452,21 @@ TEST(Delete, SeparatorIsReplacedWhileAnEntryIsPending) {
       {{"M", 500}, {big('N'), 600}, {big('O'), 700}, {big('P'), 800}, {big('Q'), 900}}};
   const std::vector<text_page> inner = {
       {{big('A'), 10}, {big('B'), 20}, {big('C'), 30}, {big('D'), 40}, {"K", 404}},
-      {}, {}, {}, {}, {}};
+      {{"N", 550}}, {{"O", 650}}, {{"P", 750}}, {{"Q", 850}}, {{"R", 950}}};
   const std::vector<text_page> leaves = {
       {{big('A'), 10}}, {{big('B'), 20}}, {{big('C'), 30}}, {{big('D'), 40}},
       {{big('H'), 401}, {big('I'), 402}, {big('J'), 403}, {"K", 404}},
       {{big('L'), 450}, {"M", 500}},
-      {{big('N'), 600}}, {{big('O'), 700}}, {{big('P'), 800}}, {{big('Q'), 900}},
-      {{big('R'), 1000}}};
+      {{"N", 550}}, {{big('N'), 600}}, {{"O", 650}}, {{big('O'), 700}},
+      {{"P", 750}}, {{big('P'), 800}}, {{"Q", 850}}, {{big('Q'), 900}},
+      {{"R", 950}}, {{big('R'), 1000}}};
   t.tree.Root = build_text_tree(t.f, {root, inner, leaves});
-  t.tree.NumKeys = 15;
+  t.tree.NumKeys = 20;
   t.check();
   ASSERT_EQ(pg_used(t.page(t.tree.Root).data()), 392);
 
   t.remove(text_key("M"), 500);
-  EXPECT_EQ(t.tree.NumKeys, 14);
+  EXPECT_EQ(t.tree.NumKeys, 19);
   t.check();
   int height = 0;
   for (int32_t p = t.tree.Root; p != 0; p = t.child(p, 0)) ++height;
@@ -496,17 +497,17 @@ TEST(Delete, EmptiedLeafLeavesItsSeparatorStanding) {
   auto big = [](char c) { return std::string(80, c); };
   const std::vector<text_page> root = {{{"M", 500}}};
   const std::vector<text_page> inner = {
-      {{big('A'), 10}, {big('B'), 20}, {big('C'), 30}, {"K", 404}}, {}};
+      {{big('A'), 10}, {big('B'), 20}, {big('C'), 30}, {"K", 404}}, {{big('N'), 600}}};
   const std::vector<text_page> leaves = {
       {{big('A'), 10}}, {{big('B'), 20}}, {{big('C'), 30}}, {{big('H'), 401}, {"K", 404}},
-      {{"M", 500}}, {{big('N'), 600}}};
+      {{"M", 500}}, {{big('N'), 600}}, {{"O", 650}}};
   t.tree.Root = build_text_tree(t.f, {root, inner, leaves});
-  t.tree.NumKeys = 7;
+  t.tree.NumKeys = 8;
   t.check();
   const int32_t used = t.f->header.used_pages;
 
   t.remove(text_key("M"), 500);
-  EXPECT_EQ(t.tree.NumKeys, 6);
+  EXPECT_EQ(t.tree.NumKeys, 7);
   EXPECT_EQ(t.f->header.used_pages, used - 1);  // the emptied leaf was merged away
   t.check();
   EXPECT_EQ(t.count(t.tree.Root), 1);
