@@ -3,7 +3,13 @@
 // Groups:
 //   Transcript  - the console fed a script on standard input; its output is
 //                 compared byte for byte with transcripts/NAME.out (CP437),
-//                 the free-memory figure masked as '#'.
+//                 the free-memory figure and the creation and last-use
+//                 times masked as '#'. A case may first build a base with a
+//                 set-up script from transcripts/files (its output is only
+//                 checked for errors), and may go on with a second session,
+//                 NAME.then.in, whose output follows in NAME.out.
+//   EndOfInput  - input that ends inside a command: the console leaves at
+//                 once and the command has done nothing.
 //   Terminal    - the console with its output on a terminal.
 //   Codec       - CP437 <-> UTF-8 translation at the terminal's edge.
 #include <fcntl.h>
@@ -12,90 +18,157 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
+#include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "demo/terminal_codec.h"
+#include "tests/demo/console_run.h"
 
 namespace {
 
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+const std::string kTranscripts = TARVELO_TRANSCRIPTS;
 
-struct run_result {
-  std::string out;
-  int status;
+struct transcript_case {
+  const char *name;
+  const char *setup;  // a script in transcripts/files, or ""
+  std::vector<std::string> args;
 };
 
-// Runs the console with INPUT on standard input in a scratch directory.
-run_result run_console(const std::string &input, const std::vector<std::string> &args = {}) {
-  std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-  for (char &c : name)
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  const std::string dir = testing::TempDir() + "/demo-" + std::to_string(getpid()) + "-" + name;
-  std::string cmd = "mkdir -p '" + dir + "' && cd '" + dir + "' && '" TARVELO_DEMO_PATH "'";
-  for (const auto &a : args) cmd += " " + a;
-  const std::string in_path = dir + ".in";
-  std::ofstream(in_path, std::ios::binary) << input;
-  cmd += " < '" + in_path + "'";
-  run_result r{{}, -1};
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  r.status = pclose(p);
-  return r;
-}
+// Every transcript, with what it pins.
+const transcript_case kCases[] = {
+    // The menu loop.
+    {"quit", "", {}},
+    {"end_of_input", "", {}},
+    {"out_of_range", "", {}},
+    {"non_numeric_ends", "", {}},
+    {"leading_digits_count", "", {}},
+    {"empty_line_takes_default", "", {}},  // runs command 2, whose input then ends
+    {"crlf_line_end", "", {}},
+    {"last_line_without_end", "", {}},  // the last answer counts without its line end
+    // Base commands.
+    {"create_info_close", "", {}},       // 1, status lines, 4, 14, 15 after create, 16, 3
+    {"needs_a_base", "", {}},            // 3..17 without a base, 1 and 2 with one
+    {"sizes_and_flags_afresh", "", {}},  // sizes and flags start at 8, 8, 0 each time
+    {"open_failures", "", {}},           // failed open twice reported, default stays 2
+    {"open_cache_and_cursors", "setup_items", {}},  // cache and cursors reach the base
+    {"table_by_name", "", {}},            // 5 with -1, then 14 by name
+    {"bad_index_status", "", {}},         // an index the table lacks
+    {"exit_closes_base", "setup_leave_open", {}},  // leaving with a base open closes it
+    {"delete_tree", "setup_items", {}},   // 17 empties one index, the records stay
+    {"big_table_refused", "", {}},        // a row larger than the record buffer
+    // Record commands.
+    {"list_lines", "setup_items", {}},    // 12: steps, directions, NULL and NOT PRINTABLE
+    {"list_blocks", "setup_items", {}},   // 13 along a WORD index
+    {"no_free_cursor", "setup_items", {}},  // 8, 9, 10, 12, 13 end silently
+    {"insert_keyboard", "setup_items", {}},  // 7: cut texts, a unique key refused
+    {"import_file", "setup_items", {}},   // 6: partial record, missing file, stop at failure
+    {"import_inxcols", "", {}},           // SYS_INDEX rows, more than 16 key columns
+    {"search_record", "setup_items", {}},  // 10: exact, wildcard, not found
+    {"change_record", "setup_items", {}},  // 9: changed fields, empty answers, lock released
+    {"delete_undelete", "setup_items", {}},  // 8 and 11
+    {"utf8_answers", "setup_items", {"--utf8"}},  // typed and shown in UTF-8, stored CP437
+};
 
-// Replaces each free-memory figure ("Speicher: N bytes") by '#'.
-std::string mask_memory(std::string out) {
-  const std::string head = "Speicher: ";
-  for (size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
-    const size_t digits = at + head.size();
-    size_t end = digits;
-    while (end < out.size() && (isdigit(static_cast<unsigned char>(out[end])) || out[end] == '-'))
-      ++end;
-    out.replace(digits, end - digits, "#");
-  }
-  return out;
-}
-
-class Transcript : public testing::TestWithParam<const char *> {};
+class Transcript : public testing::TestWithParam<transcript_case> {};
 
 TEST_P(Transcript, MatchesByteForByte) {
-  const std::string base = std::string(TARVELO_TRANSCRIPTS) + "/" + GetParam();
-  const run_result r = run_console(read_file(base + ".in"));
+  const transcript_case &c = GetParam();
+  const std::string base = kTranscripts + "/" + c.name;
+  console_dir dir;
+  if (c.setup[0] != '\0') {
+    const run_result setup = dir.run(read_file(kTranscripts + "/files/" + c.setup + ".in"));
+    ASSERT_EQ(setup.status, 0);
+    ASSERT_EQ(setup.out.find("error "), std::string::npos) << setup.out;
+  }
+  run_result r = dir.run(read_file(base + ".in"), c.args);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(mask_memory(r.out), read_file(base + ".out"));
+  if (std::filesystem::exists(base + ".then.in")) {
+    const run_result then = dir.run(read_file(base + ".then.in"));
+    EXPECT_EQ(then.status, 0);
+    r.out += then.out;
+  }
+  EXPECT_EQ(mask_output(r.out), read_file(base + ".out"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Console, Transcript,
-                         testing::Values("quit", "end_of_input", "out_of_range",
-                                         "non_numeric_ends", "leading_digits_count",
-                                         "empty_line_takes_default", "crlf_line_end",
-                                         "last_line_without_end"));
+INSTANTIATE_TEST_SUITE_P(Console, Transcript, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<transcript_case> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// A transcript file that no case names would never run.
+TEST(Transcript, EveryScriptIsListed) {
+  std::set<std::string> listed;
+  for (const auto &c : kCases) listed.insert(c.name);
+  for (const auto &entry : std::filesystem::directory_iterator(kTranscripts)) {
+    const std::string file = entry.path().filename().string();
+    if (entry.path().extension() != ".in") continue;
+    std::string name = file.substr(0, file.size() - 3);
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".then") == 0)
+      name.resize(name.size() - 5);
+    EXPECT_TRUE(listed.count(name)) << file;
+    EXPECT_TRUE(std::filesystem::exists(kTranscripts + "/" + name + ".out")) << file;
+  }
+}
 
 TEST(Transcript, ForcedUtf8TranslatesTheMenu) {
-  const run_result r = run_console("0\n", {"--utf8"});
+  console_dir dir;
+  const run_result r = dir.run("0\n", {"--utf8"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find(" 2 - \xC3\x96" "ffnen"), std::string::npos);  // Ö in UTF-8
   EXPECT_NE(r.out.find("Einf\xC3\xBCgen"), std::string::npos);        // ü in UTF-8
 }
 
 TEST(Transcript, ForcedCp437KeepsBytes) {
-  const run_result r = run_console("0\n", {"--cp437"});
+  console_dir dir;
+  const run_result r = dir.run("0\n", {"--cp437"});
   EXPECT_NE(r.out.find(" 2 - \x99" "ffnen"), std::string::npos);
 }
 
 TEST(Transcript, UnknownOptionIsRefused) {
-  const run_result r = run_console("0\n", {"--bogus", "2>/dev/null"});
+  console_dir dir;
+  const run_result r = dir.run("0\n", {"--bogus", "2>/dev/null"});
   EXPECT_TRUE(WIFEXITED(r.status));
   EXPECT_EQ(WEXITSTATUS(r.status), 2);
   EXPECT_EQ(r.out, "");
+}
+
+// Input that ends inside a command: the command acts on no answer it did
+// not get. Each case runs in a fresh directory; the second session shows
+// what the first left.
+TEST(EndOfInput, InsideACommandDoesNothing) {
+  const std::string open_items = "2\nITEMS\n\n\n\n\n\n\n5\n20\n1\n";
+  struct {
+    const char *what;
+    std::string input;
+    std::string check;     // a later session's input
+    std::string expected;  // what the check's output must hold
+  } cases[] = {
+      {"create: no base made", "1\nNEWBASE\n\n", "2\nNEWBASE\n\n\n\n\n\n\n", "error 29 !!!"},
+      {"create keeps an existing base", "1\nITEMS\n\n\n", open_items + "4\n",
+       "num_keys: 5"},
+      {"insert: no record", open_items + "7\nPflaume\n3\n", open_items, "num_keys: 5"},
+      {"delete: nothing deleted", open_items + "8\n", open_items, "num_keys: 5"},
+      {"change: the record stays", open_items + "9\nApfel\n\n99\n", open_items + "10\nApfel\n",
+       "Count               : 3\n"},
+      {"import: nothing read", open_items + "6\n", open_items, "num_keys: 5"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    console_dir dir;
+    ASSERT_EQ(dir.run(read_file(kTranscripts + "/files/setup_items.in")).status, 0);
+    const run_result r = dir.run(c.input);
+    EXPECT_EQ(r.status, 0);  // ended, and not by the time limit
+    // The last thing printed is the menu's prompt: nothing ran after it.
+    const std::string tail = "\nWahl [";
+    const size_t at = r.out.rfind(tail);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(r.out.find('\n', at + tail.size()), r.out.size() - 1) << r.out.substr(at);
+    const run_result check = dir.run(c.check);
+    EXPECT_NE(check.out.find(c.expected), std::string::npos) << check.out;
+  }
 }
 
 // Runs the console with INPUT on standard input and its output on a
