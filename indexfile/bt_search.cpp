@@ -248,14 +248,21 @@ int bt_search(db_indexfile *f, int16_t dir, db_cursor *cursor, const void *key, 
 
   uint8_t entry_key[IND_MAXKEY + 2];
   bt_walkguard guard(f);
-  for (int32_t page = cursor->page;;) {
+  for (int32_t page = cursor->page, pass = 0;; ++pass) {
     std::memset(entry_key, 0, sizeof entry_key);
     int32_t addr = bt_cursoraddr(cursor, entry_key);
     if (addr == 0) return r;
     if (db_compare(static_cast<uint16_t>(type | DB_PATTERN), pp.pattern, entry_key) == 0 &&
         (dbadr == 0 || addr == dbadr))
       return 1;
-    if (!bt_hasprefix(&pp, entry_key)) return 0;
+    if (!bt_hasprefix(&pp, entry_key)) {
+      // A separator that outlived its entry can end the descent on the last
+      // entry of the leaf before the first key with the prefix, below the
+      // prefix: the entry after it decides.
+      if (pass != 0 || dir != 1 || db_compare(type, pp.work, entry_key) <= 0) return 0;
+      if (!bt_skip(cursor, 1)) return 0;
+      continue;
+    }
     if (dir == 0 || !bt_skip(cursor, dir)) return 0;
     if (cursor->page != page) {
       page = cursor->page;

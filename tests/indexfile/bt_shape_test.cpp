@@ -254,6 +254,31 @@ TEST(Search, StaleSeparatorDoesNotHideEqualKeys) {
   t.check();
 }
 
+// The same with a pattern: the root separator (K..., 2000) outlived its
+// entry, so the descent for the prefix K ends on D, the last entry of the
+// left leaf; the keys with the prefix start on the next leaf.
+TEST(Search, StaleSeparatorDoesNotHidePrefixes) {
+  tree_fixture t(DB_TEXT);
+  const std::string k81(81, 'K');
+  const std::vector<text_page> root = {{{k81, 2000}}};
+  const std::vector<text_page> leaves = {{{"C", 1300}, {"D", 1400}}, {{k81, 2050}, {"L", 3000}}};
+  t.tree.Root = build_text_tree(t.f, {root, leaves});
+  t.tree.NumKeys = 4;
+  t.check();
+  db_cursor c{};
+  EXPECT_EQ(bt_search(t.f, 1, &c, text_key("K*").data(), 0, &t.tree, 1), 1);
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 2050);
+  EXPECT_EQ(bt_search(t.f, 1, &c, text_key("D*").data(), 0, &t.tree, 1), 1);
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 1400);
+  EXPECT_EQ(bt_search(t.f, 1, &c, text_key("E*").data(), 0, &t.tree, 1), 0);
+  EXPECT_EQ(bt_search(t.f, -1, &c, text_key("K*").data(), 0, &t.tree, 1), 1);
+  EXPECT_EQ(bt_cursoraddr(&c, nullptr), 2050);
+  // The second try of a delete is such a search: K finds the stored K...
+  t.remove(text_key("K"), 2050);
+  EXPECT_EQ(t.tree.NumKeys, 3);
+  t.check();
+}
+
 TEST(Search, SetCursorAndSkip) {
   tree_fixture t(DB_LONG);
   for (int i = 0; i < 41; ++i) t.add(long_key(i), 1024 + 8 * i);  // leaves of 38 and 3
