@@ -64,10 +64,14 @@ const transcript_case kCases[] = {
     {"list_blocks", "setup_items", {}},   // 13 along a WORD index
     {"no_free_cursor", "setup_items", {}},  // 8, 9, 10, 12, 13 end silently
     {"insert_keyboard", "setup_items", {}},  // 7: cut texts, a unique key refused
-    {"import_file", "setup_items", {}},   // 6: partial record, missing file, stop at failure
+    // 6: partial record, long line, missing file, stop at failure, a table
+    // without columns.
+    {"import_file", "setup_items", {}},
     {"import_inxcols", "", {}},           // SYS_INDEX rows, more than 16 key columns
+    {"blob_size_cut", "", {}},            // a SYS_BLOB Size beyond the record buffer
     {"search_record", "setup_items", {}},  // 10: exact, wildcard, not found
-    {"change_record", "setup_items", {}},  // 9: changed fields, empty answers, lock released
+    // 9: changed fields, cut answers, empty answers, the lock released.
+    {"change_record", "setup_items", {}},
     {"delete_undelete", "setup_items", {}},  // 8 and 11
     {"utf8_answers", "setup_items", {"--utf8"}},  // typed and shown in UTF-8, stored CP437
 };
