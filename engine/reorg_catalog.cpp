@@ -146,17 +146,20 @@ int reorg_copycatalog(reorg_state &s) {
 
   // The built-in tables keep the fresh catalog db_create wrote; only the
   // user's own objects are copied, empty trees and no records yet.
+  // The rows are inserted from copies: the collected rows keep their
+  // counts, against which the record phase counts what it lost.
   for (int32_t i = 0; i < c.have[SYS_TABLE]; ++i) {
-    cat_tabledesc &row = c.tables[i];
+    cat_tabledesc row = c.tables[i];
     if (row.Table < CAT_BUILTIN_TABLES) continue;
     row.Recs = 0;
     if (!insert_row(s, SYS_TABLE, &row)) return 0;
   }
-  for (int32_t i = 0; i < c.have[SYS_COLUMN]; ++i)
-    if (c.fields[i].Table >= CAT_BUILTIN_TABLES && !insert_row(s, SYS_COLUMN, &c.fields[i]))
-      return 0;
+  for (int32_t i = 0; i < c.have[SYS_COLUMN]; ++i) {
+    cat_fielddesc row = c.fields[i];
+    if (row.Table >= CAT_BUILTIN_TABLES && !insert_row(s, SYS_COLUMN, &row)) return 0;
+  }
   for (int32_t i = 0; i < c.have[SYS_INDEX]; ++i) {
-    cat_indexdesc &row = c.indexes[i];
+    cat_indexdesc row = c.indexes[i];
     if (row.Table < CAT_BUILTIN_TABLES) continue;
     row.Root = 0;
     row.NumKeys = 0;
@@ -164,7 +167,9 @@ int reorg_copycatalog(reorg_state &s) {
   }
   // A new base holds no relations; should it hold some, those rows are
   // not copied a second time.
-  for (int32_t i = cat_table(s.base, SYS_REL)->Recs; i < c.have[SYS_REL]; ++i)
-    if (!insert_row(s, SYS_REL, &c.rels[i])) return 0;
+  for (int32_t i = cat_table(s.base, SYS_REL)->Recs; i < c.have[SYS_REL]; ++i) {
+    cat_reldesc row = c.rels[i];
+    if (!insert_row(s, SYS_REL, &row)) return 0;
+  }
   return 1;
 }
