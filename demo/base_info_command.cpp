@@ -2,6 +2,7 @@
 // base, from the data-file header and the index file.
 #include "demo/commands.h"
 #include "demo/console_io.h"
+#include "demo/hit_ratio.h"
 
 namespace {
 
@@ -44,9 +45,7 @@ void cmd_baseinfo(console_state &st) {
   const int32_t calls = static_cast<int32_t>(t.calls);
   const int32_t hits = static_cast<int32_t>(t.hits);
   if (t.num_vpages > 0 && calls > 0) {
-    // Wide enough that hits x 100 cannot overflow; truncated like the
-    // 32-bit division it stands for.
-    const long long ratio = static_cast<long long>(hits) * 100 / calls;
+    const long long ratio = hit_ratio(calls, hits);
     con_printf("\nCalls: %ld, Hits: %ld, not found: %ld -> %lld%% hit ratio\n",
                static_cast<long>(calls), static_cast<long>(hits),
                static_cast<long>(calls) - static_cast<long>(hits), ratio);

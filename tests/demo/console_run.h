@@ -81,12 +81,18 @@ inline void mask_after(std::string &out, const std::string &head) {
   }
 }
 
-// The figures that change from run to run: the free memory and the times a
-// base was created and last closed.
+// The figures that change from run to run: the free memory, the times a
+// base was created and last closed, and the page cache's counters (they
+// follow the engine's page accesses, not the console; the ratio's
+// arithmetic is tested in process).
 inline std::string mask_output(std::string out) {
   mask_after(out, "Speicher: ");
   mask_after(out, "created   : ");
   mask_after(out, "lastuse   : ");
+  mask_after(out, "\nCalls: ");
+  mask_after(out, ", Hits: ");
+  mask_after(out, ", not found: ");
+  mask_after(out, "-> ");  // the ratio of the same line
   return out;
 }
 

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ostream>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -75,6 +76,9 @@ const transcript_case kCases[] = {
     {"delete_undelete", "setup_items", {}},  // 8 and 11
     {"utf8_answers", "setup_items", {"--utf8"}},  // typed and shown in UTF-8, stored CP437
 };
+
+// Failures name the transcript.
+void PrintTo(const transcript_case &c, std::ostream *os) { *os << c.name; }
 
 class Transcript : public testing::TestWithParam<transcript_case> {};
 
