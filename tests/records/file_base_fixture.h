@@ -62,10 +62,11 @@ class base_handle {
     return attach(dat, ind, open_flags);
   }
   // The files opened again under the same catalog.
-  bool attach(const std::string &dat, const std::string &ind, uint16_t open_flags) {
+  bool attach(const std::string &dat, const std::string &ind, uint16_t open_flags,
+              int32_t cache_kb = 16) {
     base_->datafile = dat_open(dat.c_str(), open_flags & 0xFF00);
     if (base_->datafile == nullptr) return false;
-    base_->indexfile = ind_open(ind.c_str(), open_flags & 0x00FF, 16, 10);
+    base_->indexfile = ind_open(ind.c_str(), open_flags & 0x00FF, cache_kb, 10);
     if (base_->indexfile == nullptr) return false;
     base_->collation = base_->datafile->header.collation;
     return true;
@@ -129,10 +130,11 @@ class file_base {
     EXPECT_EQ(rec_writecatalog(base), 1) << "error " << err_get();
   }
 
-  // Both files closed and opened again with OPEN_FLAGS; the catalog stays.
-  void reopen(uint16_t open_flags) {
+  // Both files closed and opened again with OPEN_FLAGS and a page cache of
+  // CACHE_KB (0: none); the catalog stays.
+  void reopen(uint16_t open_flags, int32_t cache_kb = 16) {
     ASSERT_EQ(main_.detach(), 1);
-    ASSERT_TRUE(main_.attach(dat(), ind_path(), open_flags));
+    ASSERT_TRUE(main_.attach(dat(), ind_path(), open_flags, cache_kb));
     err_clear();
   }
   // A second handle on the same files (the first must share them).
@@ -188,20 +190,25 @@ inline int16_t word_at(const std::vector<uint8_t> &rec, db_base *base, int16_t t
   return le16_geti(rec.data() + cat_field(base, table, column)->Addr);
 }
 
-// Makes every file write (op WRITE) or read fail while the guard lives.
+// Makes every file write (op WRITE) or read fail while the guard lives; of
+// the file ONLY alone when it is not -1.
 class io_failure {
  public:
-  explicit io_failure(file_op op) : op_(op) { file_setfault(&io_failure::hook, this); }
+  explicit io_failure(file_op op, fhandle only = -1) : op_(op), only_(only) {
+    file_setfault(&io_failure::hook, this);
+  }
   ~io_failure() { file_setfault(nullptr, nullptr); }
   io_failure(const io_failure &) = delete;
   io_failure &operator=(const io_failure &) = delete;
 
  private:
-  static int32_t hook(file_op op, fhandle, int32_t, int32_t count, void *context) {
+  static int32_t hook(file_op op, fhandle h, int32_t, int32_t count, void *context) {
+    const auto *self = static_cast<io_failure *>(context);
     if (op == file_op::seek) return 0;
-    return op == static_cast<io_failure *>(context)->op_ ? -1 : count;
+    return op == self->op_ && (self->only_ == -1 || h == self->only_) ? -1 : count;
   }
   file_op op_;
+  fhandle only_;
 };
 
 // ---- consistency of the stored base ---------------------------------------

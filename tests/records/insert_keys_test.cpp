@@ -54,6 +54,25 @@ TEST(insert_keys, descriptors_are_dirty_until_written_unless_the_index_file_is_s
   }
 }
 
+TEST(insert_keys, a_failed_key_insert_keeps_its_code_and_marks_the_index_dirty) {
+  // Without a page cache every index page write reaches the file at once,
+  // and fails here; the body is already stored and stays.
+  people p;
+  file_base base({&p});
+  base.reopen(0, 0);
+  ASSERT_EQ(rec_writedirty(base), 1);
+  auto rec = person(base, "Anna", 3, "Chur");
+  int16_t offending = 0;
+  {
+    io_failure writes(file_op::write, base->indexfile->fd);
+    EXPECT_EQ(rec_insertcore(base, kPeople, rec.data(), &offending), 0);
+  }
+  EXPECT_EQ(err_get(), DB_EPAGEWRITE);
+  EXPECT_NE(cat_index(base, kPeople, 0)->Flags & DB_INX_DIRTY, 0);
+  EXPECT_EQ(base->tables[kPeople].Recs, 0);
+  EXPECT_GE(le32_geti(rec.data()), DAT_FIRST_REC);
+}
+
 TEST(insert_keys, a_key_that_cannot_be_built_leaves_the_record_out_of_its_index) {
   // A key of two text columns of 50 characters each would be 100 long.
   user_table t("NOTES");

@@ -26,6 +26,10 @@ TEST(catalog_write, stores_every_descriptor_and_names_the_first_rows) {
   EXPECT_GE(h.systable_rec, DAT_FIRST_REC);
   EXPECT_NE(h.systable_root, 0);
   EXPECT_EQ(check_base(base), "");
+  // Every descriptor is clean: the index rows of SYS_INDEX, which changed
+  // while the index rows were stored, were written back last.
+  for (int16_t i = 0; i < base->nindexes; ++i)
+    EXPECT_EQ(base->indexes[i].Flags & DB_INX_DIRTY, 0) << "index row " << i;
   // The stored row of the user table is its descriptor.
   cat_tabledesc row = stored_row(base, SYS_TABLE, base->tables[kPeople]);
   EXPECT_EQ(std::memcmp(&row, &base->tables[kPeople], sizeof row), 0);
