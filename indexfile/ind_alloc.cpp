@@ -11,6 +11,10 @@
 
 namespace {
 constexpr int32_t GROW_PAGES = 16;  // pages appended when the file is full
+// Pages from here on would lie (partly) beyond the 32-bit file offsets: a
+// header whose free_page reaches them is damaged, and counting on from it
+// would overflow.
+constexpr int32_t MAX_PAGES = INT32_MAX / IND_PAGESIZE;
 }
 
 int32_t ind_allocpage(db_indexfile *f) {
@@ -18,6 +22,10 @@ int32_t ind_allocpage(db_indexfile *f) {
   const ind_header before = h;
   int32_t page = -1;
   int ok = 1;
+  if (h.free_page >= MAX_PAGES) {
+    err_set(DB_EPAGEWRITE);
+    return -1;
+  }
   ++h.used_pages;
   if (h.free_chain != 0) {
     page = h.free_chain;
