@@ -198,7 +198,10 @@ TEST_F(LockProcesses, ARecordHeldByAnotherProgram) {
     const pid_t kid = fork();
     ASSERT_GE(kid, 0);
     if (kid == 0) {
-      // The child: its own opening (handles do not cross fork()).
+      // The child: its own opening (handles do not cross fork()). It keeps
+      // only its ends of the pipes, so that it ends when the parent does.
+      ::close(up[0]);
+      ::close(down[1]);
       char name[] = "test";
       std::string path = file("DAT");
       path.resize(path.size() - 8);
@@ -213,6 +216,8 @@ TEST_F(LockProcesses, ARecordHeldByAnotherProgram) {
       }
       _exit(0);
     }
+    ::close(up[1]);
+    ::close(down[0]);
     ASSERT_EQ(wait_for(up[0]), 'L');
     db_base *b = open(kShared);
     ASSERT_NE(b, nullptr);
@@ -229,24 +234,27 @@ TEST_F(LockProcesses, ARecordHeldByAnotherProgram) {
     EXPECT_EQ(db_lockrec(b, bert_), 1);
     EXPECT_EQ(db_unlockrec(b, anna_), 0);  // the child's, not ours
     EXPECT_EQ(db_error(b), DB_EUNLOCKREC);
+    // Released by the child while it lives on, or by the system when the
+    // child dies holding it.
     if (killed) {
       kill(kid, SIGKILL);
+      waitpid(kid, nullptr, 0);
+      EXPECT_EQ(db_lockrec(b, anna_), 1);
     } else {
       (void)!write(down[1], "U", 1);
       EXPECT_EQ(wait_for(up[0]), 'u');
+      EXPECT_EQ(db_lockrec(b, anna_), 1);
+      (void)!write(down[1], "x", 1);
+      waitpid(kid, nullptr, 0);
     }
-    // Released by the child, or by the system when the child died.
-    if (!killed) EXPECT_EQ(db_lockrec(b, anna_), 1);
-    (void)!write(down[1], "x", 1);
-    waitpid(kid, nullptr, 0);
-    if (killed) EXPECT_EQ(db_lockrec(b, anna_), 1);
     EXPECT_EQ(db_read(b, PERSON, &r, nullptr, bert_, 0), 1);
     EXPECT_EQ(db_unlockrec(b, anna_), 1);
     EXPECT_EQ(db_updatever(b, PERSON, &r, 0, nullptr, &offending), 1);  // Bert, held by us
     EXPECT_EQ(db_error(b), 0);
     EXPECT_EQ(db_unlockrec(b, bert_), 1);
     close(b);
-    for (int fd : {up[0], up[1], down[0], down[1]}) ::close(fd);
+    ::close(up[0]);
+    ::close(down[1]);
   }
 }
 
