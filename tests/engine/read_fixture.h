@@ -1,6 +1,7 @@
 // A base in a scratch directory with one user table, PERSON, defined the
-// way an application defines one: rows inserted into SYS_TABLE, SYS_COLUMN
-// and SYS_INDEX, then the base closed and opened again. Shared by the
+// way an application defines one (support/user_tables.h): rows inserted
+// into SYS_TABLE, SYS_COLUMN and SYS_INDEX, then the base closed and opened
+// again. Shared by the
 // cursor, read and lock tests of the engine.
 //
 // PERSON (table 20, 60 bytes):
@@ -21,6 +22,7 @@
 
 #include "catalog/catalog.h"
 #include "support/scratch_dir.h"
+#include "support/user_tables.h"
 #include "tarvelo.h"
 
 constexpr int16_t PERSON = 20;
@@ -97,58 +99,17 @@ class person_base : public testing::Test {
 
  private:
   static void define_person(db_base *b) {
-    int16_t offending = 0;
-    cat_tabledesc t{};
-    t.Table = PERSON;
-    std::strcpy(t.Name, "PERSON");
-    t.Cols = 5;
-    t.Indexes = 5;
-    t.Size = sizeof(person_row);
-    t.Flags = DB_RIGHTS_ALL;
-    ASSERT_EQ(db_insert(b, SYS_TABLE, &t, &offending), 1) << db_error(b);
-
-    struct col {
-      const char *name;
-      int16_t type;
-      int32_t addr, size;
-      uint16_t flags;
-    };
-    const col cols[] = {{"Address", DB_DBADR, 0, 4, 0x001F},
-                        {"Name", DB_TEXT, 4, 34, DB_RIGHTS_ALL},
-                        {"Year", DB_WORD, 38, 2, DB_RIGHTS_ALL},
-                        {"Code", DB_TEXT, 40, 10, DB_RIGHTS_ALL},
-                        {"Note", DB_TEXT, 50, 10, DB_RIGHTS_ALL}};
-    for (int16_t k = 0; k < 5; ++k) {
-      cat_fielddesc f{};
-      f.Table = PERSON;
-      f.Number = k;
-      std::strcpy(f.Name, cols[k].name);
-      f.Type = cols[k].type;
-      f.Addr = cols[k].addr;
-      f.Size = cols[k].size;
-      f.Format = cols[k].type;
-      f.Flags = cols[k].flags;
-      ASSERT_EQ(db_insert(b, SYS_COLUMN, &f, &offending), 1) << db_error(b);
-    }
-
-    struct inx {
-      int16_t type;
-      std::vector<cat_inxcol> cols;
-    };
-    const inx inxs[] = {{DB_DBADR, {{P_ADDRESS, 0}}},
-                        {DB_TEXT, {{P_NAME, 33}}},
-                        {DB_WORD, {{P_YEAR, 0}}},
-                        {DB_TEXT, {{P_CODE, 9}}},
-                        {DB_TEXT, {{P_NAME, 33}, {P_NOTE, 33}, {P_CODE, 33}}}};
-    for (int16_t i = 0; i < 5; ++i) {
-      cat_indexdesc x{};
-      x.Table = PERSON;
-      x.Number = i;
-      x.Type = inxs[i].type;
-      x.InxCols.bytes = static_cast<int32_t>(4 * inxs[i].cols.size());
-      for (size_t k = 0; k < inxs[i].cols.size(); ++k) x.InxCols.cols[k] = inxs[i].cols[k];
-      ASSERT_EQ(db_insert(b, SYS_INDEX, &x, &offending), 1) << db_error(b);
-    }
+    table_def t(PERSON, "PERSON");
+    t.column("Name", DB_TEXT, 34);
+    t.column("Year", DB_WORD, 2);
+    t.column("Code", DB_TEXT, 10);
+    t.column("Note", DB_TEXT, 10);
+    t.index(DB_TEXT, {{P_NAME, 33}});
+    t.index(DB_WORD, {{P_YEAR, 0}});
+    t.index(DB_TEXT, {{P_CODE, 9}});
+    t.index(DB_TEXT, {{P_NAME, 33}, {P_NOTE, 33}, {P_CODE, 33}});
+    ASSERT_EQ(t.size(), static_cast<int32_t>(sizeof(person_row)));
+    ASSERT_EQ(t.define(b), 1) << db_error(b);
   }
 
   scratch_dir dir_;
