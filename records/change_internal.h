@@ -66,6 +66,20 @@ inline uint16_t rec_tablerights(db_base *base, int16_t table) {
   return cat_validtable(base, table) ? cat_table(base, table)->Flags & DB_RIGHTS_ALL : 0;
 }
 
+// The SYS_DELETED row (layout in records/record_delete.cpp): where DelAddr
+// and Table sit, its size, and the index on DelAddr.
+constexpr int32_t REC_DELADDR_AT = 4;
+constexpr int32_t REC_DELTABLE_AT = 8;
+constexpr int32_t REC_DELROW_SIZE = 10;
+constexpr int16_t REC_DELADDR_INDEX = 1;
+
+// Recs of TABLE moved by DELTA and its SYS_TABLE row rewritten.
+inline int16_t rec_countrecords(db_base *base, int16_t table, int32_t delta) {
+  cat_tabledesc *t = cat_table(base, table);
+  t->Recs += delta;
+  return rec_writeback(base, SYS_TABLE, t);
+}
+
 // The relations of the base: the SYS_REL rows loaded with the catalog.
 inline int32_t rec_relcount(const db_base *base) {
   if (base->relations == nullptr || !cat_validtable(base, SYS_REL)) return 0;

@@ -23,26 +23,15 @@
 
 namespace {
 
-constexpr int32_t kDelAddrAt = 4;
-constexpr int32_t kDelTableAt = 8;
-constexpr int32_t kDeletedRowSize = 10;
-
-// Recs of TABLE moved by DELTA and its SYS_TABLE row rewritten.
-int16_t count_records(db_base *base, int16_t table, int32_t delta) {
-  cat_tabledesc *t = cat_table(base, table);
-  t->Recs += delta;
-  return rec_writeback(base, SYS_TABLE, t);
-}
-
 // A SYS_DELETED row naming the record DBADR of TABLE, stored with its keys.
 int16_t record_deletion(db_base *base, int16_t table, int32_t dbadr) {
   // SYS_DELETED keeps its built-in layout in every base (the catalog load
   // takes the Size of the system tables from the built-in catalog).
-  uint8_t row[kDeletedRowSize] = {};
-  mem_move(row + kDelAddrAt, &dbadr, sizeof dbadr);
-  mem_move(row + kDelTableAt, &table, sizeof table);
+  uint8_t row[REC_DELROW_SIZE] = {};
+  mem_move(row + REC_DELADDR_AT, &dbadr, sizeof dbadr);
+  mem_move(row + REC_DELTABLE_AT, &table, sizeof table);
   if (!rec_storenew(base, SYS_DELETED, row)) return 0;
-  return count_records(base, SYS_DELETED, 1);
+  return rec_countrecords(base, SYS_DELETED, 1);
 }
 
 // Keys removed and slot marked, for RECORD (the stored record at DBADR).
@@ -89,12 +78,12 @@ int16_t rec_deletecore(db_base *base, int16_t table, int32_t dbadr, int16_t *off
   if (table == SYS_DELETED) {
     // Deleting the row makes the deletion of the record it names final.
     int32_t named;
-    mem_move(&named, record.get() + kDelAddrAt, sizeof named);
+    mem_move(&named, record.get() + REC_DELADDR_AT, sizeof named);
     if (!dat_release(base->datafile, named)) return 0;
   }
   if (!rec_deleterules(base, table, record.get(), offending)) return 0;
   if (!remove_stored(base, table, record.get(), dbadr)) return 0;
-  if (!count_records(base, table, -1)) return 0;
+  if (!rec_countrecords(base, table, -1)) return 0;
   if (table == SYS_REL) rec_relforget(base, dbadr);
   if (rec_isrecorded(table)) return record_deletion(base, table, dbadr);
   return dat_release(base->datafile, dbadr) ? 1 : 0;

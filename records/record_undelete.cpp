@@ -12,17 +12,13 @@
 
 namespace {
 
-constexpr int32_t kDelAddrAt = 4;
-constexpr int32_t kDelTableAt = 8;
-constexpr int16_t kDelAddrIndex = 1;  // index of SYS_DELETED on DelAddr
-
 // The address of the SYS_DELETED row naming DBADR, 0 when there is none.
 int32_t find_row(db_base *base, int32_t dbadr) {
-  uint8_t row[16] = {};
-  mem_move(row + kDelAddrAt, &dbadr, sizeof dbadr);
+  uint8_t row[REC_DELROW_SIZE] = {};
+  mem_move(row + REC_DELADDR_AT, &dbadr, sizeof dbadr);
   uint8_t key[DB_KEYBUFSIZE] = {};
-  if (!rec_buildkey(base, SYS_DELETED, kDelAddrIndex, row, key)) return 0;
-  const bt_tree tree = cat_tree(base, SYS_DELETED, kDelAddrIndex);
+  if (!rec_buildkey(base, SYS_DELETED, REC_DELADDR_INDEX, row, key)) return 0;
+  const bt_tree tree = cat_tree(base, SYS_DELETED, REC_DELADDR_INDEX);
   db_cursor cursor{};
   if (!bt_search(base->indexfile, 1, &cursor, key, 0, &tree, 0)) return 0;
   return bt_cursoraddr(&cursor, nullptr);
@@ -45,12 +41,6 @@ int16_t check_record(db_base *base, int16_t table, const void *record, int16_t *
   return rec_insrulecheck(base, table, record, offending);
 }
 
-int16_t count_records(db_base *base, int16_t table, int32_t delta) {
-  cat_tabledesc *t = cat_table(base, table);
-  t->Recs += delta;
-  return rec_writeback(base, SYS_TABLE, t);
-}
-
 // The steps after the slot's mark was cleared; 0 before the keys were
 // added means the slot is to be marked deleted again (REFUSED set).
 int16_t bring_back(db_base *base, int32_t dbadr, int16_t *offending, bool *refused) {
@@ -65,7 +55,7 @@ int16_t bring_back(db_base *base, int32_t dbadr, int16_t *offending, bool *refus
   rec_block row(rec_readstored(base, SYS_DELETED, rowaddr, nullptr, nullptr));
   if (!row) return 0;
   int16_t table;
-  mem_move(&table, row.get() + kDelTableAt, sizeof table);
+  mem_move(&table, row.get() + REC_DELTABLE_AT, sizeof table);
   bool allowed = (rec_tablerights(base, table) & DB_RIGHT_INSERT) != 0;
   if (table == SYS_USER && !(base->datafile->open_flags & DAT_OPEN_USERADMIN)) allowed = false;
   if (!allowed) {
@@ -78,9 +68,9 @@ int16_t bring_back(db_base *base, int32_t dbadr, int16_t *offending, bool *refus
 
   *refused = false;  // from here on nothing is undone
   if (!rec_addkeys(base, table, record.get(), dbadr, 0)) return 0;
-  if (!count_records(base, table, 1)) return 0;
+  if (!rec_countrecords(base, table, 1)) return 0;
   if (!rec_removerecord(base, SYS_DELETED, rowaddr)) return 0;
-  return count_records(base, SYS_DELETED, -1);
+  return rec_countrecords(base, SYS_DELETED, -1);
 }
 
 }  // namespace
