@@ -229,6 +229,10 @@ static_assert(offsetof(dat_slot, record_version) == 16);
 [[nodiscard]] int dat_readslot(db_datafile *df, int32_t offset, dat_slot *slot);
 // dat_allocsize: bytes of the allocation that SLOT heads.
 [[nodiscard]] int32_t dat_allocsize(const db_datafile *df, const dat_slot &slot);
+// dat_slotblank: 1 when SLOT (as dat_readslot gives it) has every stored
+// field zero: the zeros the file is extended with, never a written slot.
+// A walk past next_rec stops at the first blank slot.
+[[nodiscard]] int dat_slotblank(const db_datafile *df, const dat_slot &slot);
 // dat_check: walks the allocations from DAT_FIRST_REC to next_rec; 1 when
 // they lie back to back, each a multiple of fieldsize, ending exactly at
 // next_rec, and every moved record's moved_to is one of them and holds a

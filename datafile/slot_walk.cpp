@@ -19,6 +19,10 @@ int32_t dat_allocsize(const db_datafile *df, const dat_slot &slot) {
   return static_cast<int32_t>(slot_overhead(df) + slot_capacity(slot));
 }
 
+int dat_slotblank(const db_datafile *df, const dat_slot &slot) {
+  return slot_blank(df, slot) ? 1 : 0;
+}
+
 int dat_check(db_datafile *df, int32_t *count) {
   const dat_header &h = df->header;
   int32_t walked = 0;

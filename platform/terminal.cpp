@@ -36,6 +36,7 @@ bool is_utf8_name(const char *codeset, const char *end) {
 
 int stdin_isterminal() { return isatty(STDIN_FILENO) ? 1 : 0; }
 int stdout_isterminal() { return isatty(STDOUT_FILENO) ? 1 : 0; }
+int stderr_isterminal() { return isatty(STDERR_FILENO) ? 1 : 0; }
 
 int locale_isutf8() {
   // A locale object of its own: setlocale() would change the character

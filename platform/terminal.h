@@ -12,6 +12,8 @@
 // 1 when standard input (output) is a terminal, not a pipe or a file.
 int stdin_isterminal();
 int stdout_isterminal();
+// 1 when standard error is a terminal (tools show progress only there).
+int stderr_isterminal();
 
 // 1 when the environment's locale for character types (LC_ALL, else
 // LC_CTYPE, else LANG) uses UTF-8. An installed locale is asked for its

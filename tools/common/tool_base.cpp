@@ -1,0 +1,84 @@
+// tools/common/tool_base.cpp - the command line's base, the read-only
+// opening, error lines and progress of the tools.
+#include "tools/common/tool_base.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/terminal.h"
+
+bool tool_setbase(tool_basename *base, const char *name, const char *path) {
+  base->name = name != nullptr ? name : "";
+  base->path = path != nullptr ? path : "";
+  const size_t slash = base->name.rfind('/');
+  if (path == nullptr && slash != std::string::npos) {
+    base->path = base->name.substr(0, slash + 1);
+    base->name = base->name.substr(slash + 1);
+  }
+  // The engine takes the path as a prefix of the file names.
+  if (!base->path.empty() && base->path.back() != '/') base->path += '/';
+  if (base->password.empty()) {
+    if (const char *env = std::getenv("TARVELO_PASSWORD")) base->password = env;
+  }
+  return !base->name.empty();
+}
+
+std::string tool_basetext(const tool_basename &base) { return base.path + base.name; }
+
+void tool_error(const char *tool, const std::string &what, int16_t code) {
+  std::fprintf(stderr, "%s: %s: error %d: %s\n", tool, what.c_str(), code, db_errortext(code));
+}
+
+void tool_fail(const char *tool, const std::string &what) {
+  std::fprintf(stderr, "%s: %s\n", tool, what.c_str());
+}
+
+db_base *tool_open(const char *tool, const tool_basename &base, uint16_t flags, int32_t cache_kb,
+                   int16_t cursors) {
+  char name[256] = {};
+  std::snprintf(name, sizeof name, "%s", base.name.c_str());
+  char user[34] = {};
+  std::snprintf(user, sizeof user, "%s", base.user.c_str());
+  db_base *b = db_open(name, base.path.c_str(), flags, cache_kb, cursors, user,
+                       base.password.c_str());
+  if (b == nullptr) tool_error(tool, base.path + name, db_error(nullptr));
+  return b;
+}
+
+bool tool_terminalprogress() { return stderr_isterminal() != 0; }
+
+namespace {
+
+int64_t now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+tool_progress::tool_progress(bool enabled) : enabled_(enabled) {}
+
+tool_progress::~tool_progress() { done(); }
+
+void tool_progress::show(const char *what, int64_t done, int64_t total) {
+  if (!enabled_) return;
+  const int64_t now = now_ms();
+  if (shown_ && now - last_ms_ < 200) return;
+  last_ms_ = now;
+  shown_ = true;
+  if (total > 0)
+    std::fprintf(stderr, "\r%s: %lld of %lld\033[K", what, static_cast<long long>(done),
+                 static_cast<long long>(total));
+  else
+    std::fprintf(stderr, "\r%s: %lld\033[K", what, static_cast<long long>(done));
+  std::fflush(stderr);
+}
+
+void tool_progress::done() {
+  if (!shown_) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  shown_ = false;
+}
