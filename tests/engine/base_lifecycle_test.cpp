@@ -5,9 +5,10 @@
 //   - reopen: the same catalog and the same records
 //   - dirty descriptors: written at flush and close on an exclusive index
 //     file, at once on a shared one
-//   - base information, flush and extension
+//   - base information, flush and extension; read-only openings
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "engine/base_fixture.h"
 
@@ -144,6 +145,90 @@ TEST_F(lifecycle, ReopenGivesTheSameCatalogAndRecords) {
     EXPECT_STREQ(r.Name, names[k]);
   }
   EXPECT_EQ(base_check(b), "");
+}
+
+// Counts the writes of each file handle while it is installed.
+struct write_counter {
+  std::map<int, int> writes;
+  static int32_t hook(file_op op, fhandle h, int32_t, int32_t count, void *self) {
+    if (op == file_op::write) ++static_cast<write_counter *>(self)->writes[h];
+    return op == file_op::seek ? 0 : count;
+  }
+  write_counter() { file_setfault(hook, this); }
+  ~write_counter() { file_setfault(nullptr, nullptr); }
+};
+
+TEST_F(lifecycle, FlushWritesWhatChangedAndThenOnlyTheHeader) {
+  create_with_item();
+  db_base *b = open();
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(insert(b, "one"), 0);
+  const int dat = b->datafile->fd, ind = b->indexfile->fd;
+  {
+    write_counter count;
+    ASSERT_EQ(db_flush(b), 1);
+    EXPECT_GT(count.writes[ind], 0);
+    EXPECT_GT(count.writes[dat], 1);  // the header and the changed SYS_INDEX rows
+  }
+  {
+    write_counter count;
+    ASSERT_EQ(db_flush(b), 1);
+    EXPECT_EQ(count.writes[ind], 0);
+    EXPECT_EQ(count.writes[dat], 1);
+  }
+}
+
+TEST_F(lifecycle, ExtendGrowsBothFilesAndNeverShrinksThem) {
+  create_with_item();
+  db_base *b = open();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(db_extend(b, 100, 50), 0);
+  EXPECT_EQ(db_error(b), 0);
+  EXPECT_EQ(std::filesystem::file_size(file("DAT")), 100u * 1024);
+  EXPECT_EQ(std::filesystem::file_size(file("IND")), 50u * 1024);
+  EXPECT_EQ(db_extend(b, 10, 10), 0);
+  EXPECT_EQ(std::filesystem::file_size(file("DAT")), 100u * 1024);
+  baseinfo info{};
+  ASSERT_EQ(db_baseinfo(b, &info), 1);
+  EXPECT_EQ(+info.datainfo.file_size, 100 * 1024);
+  EXPECT_EQ(+info.treeinfo.num_pages, 100);
+  close(b);
+
+  b = open(DB_OPEN_READONLY | DB_OPEN_INDEXREADONLY);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(db_extend(b, 200, 10), -1);
+  EXPECT_EQ(db_error(b), DB_EWRITE);
+  close(b);
+  b = open(DB_OPEN_INDEXREADONLY);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(db_extend(b, 10, 200), -2);
+  EXPECT_EQ(std::filesystem::file_size(file("IND")), 50u * 1024);
+}
+
+TEST_F(lifecycle, CacheFiguresGrowWithTheCallsThatReadPages) {
+  create_with_item();
+  db_base *b = open();
+  ASSERT_NE(b, nullptr);
+  baseinfo first{}, second{};
+  ASSERT_EQ(db_baseinfo(b, &first), 1);
+  for (int k = 0; k < 5; ++k) ASSERT_NE(insert(b, ("n" + std::to_string(k)).c_str()), 0);
+  ASSERT_EQ(db_baseinfo(b, &second), 1);
+  EXPECT_GT(+second.treeinfo.calls, +first.treeinfo.calls);
+  EXPECT_GT(+second.treeinfo.hits, +first.treeinfo.hits);
+  EXPECT_LE(+second.treeinfo.hits, +second.treeinfo.calls);
+}
+
+TEST_F(lifecycle, ReadOnlyOpeningWritesNeitherFile) {
+  create_with_item();
+  const std::vector<uint8_t> dat = file_bytes(file("DAT")), ind = file_bytes(file("IND"));
+  db_base *b = open(DB_OPEN_READONLY | DB_OPEN_INDEXREADONLY);
+  ASSERT_NE(b, nullptr);
+  baseinfo info{};
+  EXPECT_EQ(db_baseinfo(b, &info), 1);
+  EXPECT_EQ(db_flush(b), 1);
+  close(b);
+  EXPECT_EQ(file_bytes(file("DAT")), dat);
+  EXPECT_EQ(file_bytes(file("IND")), ind);
 }
 }  // namespace
 }  // namespace bases_test
