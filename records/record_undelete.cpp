@@ -6,8 +6,6 @@
 // the delete rules that ran when it was deleted are not undone. Until its
 // keys are added again every refusal marks the slot deleted again, so a
 // refused undelete leaves the record as it was.
-#include <cstring>
-
 #include "records/change_internal.h"
 
 namespace {
@@ -18,10 +16,10 @@ int32_t find_row(db_base *base, int32_t dbadr) {
   mem_move(row + REC_DELADDR_AT, &dbadr, sizeof dbadr);
   uint8_t key[DB_KEYBUFSIZE] = {};
   if (!rec_buildkey(base, SYS_DELETED, REC_DELADDR_INDEX, row, key)) return 0;
-  const bt_tree tree = cat_tree(base, SYS_DELETED, REC_DELADDR_INDEX);
-  db_cursor cursor{};
-  if (!bt_search(base->indexfile, 1, &cursor, key, 0, &tree, 0)) return 0;
-  return bt_cursoraddr(&cursor, nullptr);
+  int32_t row_address = 0;
+  bool failed = false;  // a search that failed leaves its code
+  if (!rec_findkey(base, SYS_DELETED, REC_DELADDR_INDEX, key, &row_address, &failed)) return 0;
+  return row_address;
 }
 
 // The checks an insert makes, on the stored record. The required check
