@@ -3,16 +3,22 @@
 //
 // Groups:
 //   Insert - the first key, order of equal keys, the split shapes of
-//            ascending and descending LONG runs and of TEXT, the root split,
-//            level links, cursors following inserts and splits.
+//            ascending and descending LONG runs, of TEXT (the byte middle,
+//            also with keys of mixed sizes), FILE and CFLOA, the root
+//            split, level links, cursors following inserts and splits.
 //   Search - the positions of the three modes, an address over three
-//            leaves, setcursor and skip, wildcard patterns, bt_seekaddr,
+//            leaves, stale separators before equal keys and before a
+//            prefix, setcursor and skip, wildcard patterns, bt_seekaddr,
 //            bt_atend, the cursor table.
-//   Delete - the only key, missing keys, the second try for texts, borrow,
-//            merge and root collapse, separator replacement (also while a
-//            split's separator is pending; not by the empty lead entry
-//            of an emptied leaf), cursors on the removed entry, bt_deltree
-//            of a three-level tree.
+//   Delete - the only key, missing keys, the second try for texts, leaf
+//            borrows from either side (cursors following), inner borrows
+//            from either side and inner merges with the root's collapse,
+//            leaf merge and root collapse, separator replacement (also
+//            while a split's separator is pending; not by the empty lead
+//            entry of an emptied leaf), cursors on the removed entry,
+//            bt_deltree of a three-level tree.
+#include <map>
+
 #include "ind_fixture.h"
 
 namespace {
@@ -119,6 +125,50 @@ TEST(Insert, TextSplitsAtTheMiddleWhateverTheOrder) {
     int32_t left = t.child(root, 0), right = t.child(root, 1);
     int32_t total = t.count(left) + t.count(right);
     EXPECT_LE(std::abs(t.count(left) - t.count(right)), 1) << step << " " << total;
+    t.check();
+  }
+}
+
+// The cut of a text-like split lies at the middle of the entry bytes, not
+// of the entries; FILE keys split like texts, CFLOA keys (sized like texts)
+// like numbers. Each page is filled with keys in ascending order, then one
+// more key makes it split.
+TEST(Insert, SplitShapesByKeyType) {
+  struct split_case {
+    const char *name;
+    uint16_t type;
+    std::vector<std::string> fill;  // in ascending order
+    std::string extra;
+    int32_t left_count;
+    int32_t right_count;
+  };
+  std::vector<std::string> mixed = {std::string(81, 'A'), std::string(81, 'B'), std::string(81, 'C')};
+  std::vector<std::string> numbers;
+  for (int i = 0; i < 18; ++i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "D%02d", i);
+    mixed.push_back(text);  // entries of 12 bytes behind three of 90
+  }
+  for (int i = 0; i < 35; ++i) numbers.push_back(std::to_string(1000 + i));  // entries of 14 bytes
+  const split_case cases[] = {
+      // 10 + 270 + 216 bytes: the middle (248) falls in D00, the fourth entry.
+      {"text at the end", DB_TEXT, mixed, "E", 4, 18},
+      {"text in front", DB_TEXT, mixed, "0", 4, 18},
+      {"file at the end", DB_FILE, numbers, "1035", 19, 17},
+      {"file in front", DB_FILE, numbers, "0999", 19, 17},
+      {"cfloa at the end", DB_CFLOA, numbers, "1035", 33, 3},
+      {"cfloa in front", DB_CFLOA, numbers, "999", 2, 34},
+  };
+  for (const split_case &c : cases) {
+    tree_fixture t(c.type);
+    int32_t addr = 1024;
+    for (const std::string &k : c.fill) t.add(text_key(k), addr += 8);
+    ASSERT_TRUE(pg_isleaf(t.page(t.tree.Root).data())) << c.name;
+    t.add(text_key(c.extra), addr += 8);
+    const int32_t root = t.tree.Root;
+    ASSERT_FALSE(pg_isleaf(t.page(root).data())) << c.name;
+    EXPECT_EQ(t.count(t.child(root, 0)), c.left_count) << c.name;
+    EXPECT_EQ(t.count(t.child(root, 1)), c.right_count) << c.name;
     t.check();
   }
 }
@@ -434,6 +484,111 @@ TEST(Delete, UnderfullLeafBorrowsFromItsRightNeighbour) {
   EXPECT_EQ(t.long_at(root, 1), 48);
   EXPECT_EQ(t.long_at(left, 29), 48);
   t.check();
+}
+
+// The right leaf is its parent's last child: it borrows from the left.
+TEST(Delete, UnderfullLastLeafBorrowsFromItsLeftNeighbour) {
+  tree_fixture t(DB_LONG);
+  two_leaves(t, 78);
+  int32_t root = t.tree.Root, left = t.child(root, 0), right = t.child(root, 1);
+  db_cursor *moving = bt_opencursor(t.f);
+  db_cursor *staying = bt_opencursor(t.f);
+  db_cursor *shifted = bt_opencursor(t.f);
+  ASSERT_EQ(bt_search(t.f, 1, moving, long_key(35).data(), 0, &t.tree, 0), 1);
+  ASSERT_EQ(bt_search(t.f, 1, staying, long_key(29).data(), 0, &t.tree, 0), 1);
+  ASSERT_EQ(bt_search(t.f, 1, shifted, long_key(45).data(), 0, &t.tree, 0), 1);
+  for (int i = 78; i >= 59; --i) t.remove(long_key(i), 1024 + 8 * i);
+  ASSERT_EQ(t.count(right), 20);  // 252 entry bytes: not yet underfull
+  t.remove(long_key(58), 1024 + 8 * 58);
+  // The left leaf's spill is 17: nine entries, 30 to 38, came over.
+  EXPECT_EQ(t.count(left), 29);
+  EXPECT_EQ(t.count(right), 28);
+  EXPECT_EQ(t.long_at(right, 1), 30);
+  EXPECT_EQ(t.long_at(root, 1), 29);
+  EXPECT_EQ(t.addr(root, 1), 1024 + 8 * 29);
+  EXPECT_EQ(moving->page, right);
+  EXPECT_EQ(moving->pos, 6);
+  EXPECT_EQ(staying->page, left);
+  EXPECT_EQ(staying->pos, 29);
+  EXPECT_EQ(shifted->pos, 16);
+  EXPECT_EQ(bt_cursoraddr(shifted, nullptr), 1024 + 8 * 45);
+  t.check();
+}
+
+// A root over two inner TEXT pages, every leaf holding one key: the key of
+// the separator after it (the last leaf holds "Z"). Deleting a key merges
+// two leaves of one inner page, which falls below half full and is refilled
+// from its neighbour under the root: by borrowing through the root when
+// the neighbour spills over its half, else by a merge that leaves the root
+// without entries, so that the tree loses a level.
+TEST(Delete, InnerPagesBorrowAndMerge) {
+  auto run_of = [](char c, int n) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= n; ++i) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%c%02d------", c, i);  // 9 characters: entries of 18 bytes
+      out.push_back(text);
+    }
+    return out;
+  };
+  using keys = std::vector<std::string>;
+  struct inner_case {
+    const char *name;
+    keys left, right;
+    std::string root, removed;
+    keys root_after, left_after, right_after;  // right_after empty: merged into the left
+  };
+  const keys s20 = run_of('S', 20);
+  const inner_case cases[] = {
+      {"borrow from the right", {"A0", "A1"}, s20, "A2", "A1",
+       {"S03------"}, {"A0", "A2", "S01------", "S02------"}, keys(s20.begin() + 3, s20.end())},
+      {"borrow from the left", s20, {"U0", "U1"}, "T", "U1",
+       {"S18------"}, keys(s20.begin(), s20.begin() + 17), {"S19------", "S20------", "T", "U0"}},
+      {"merge into the left", {"A0", "A1"}, run_of('S', 3), "A2", "A1",
+       {}, {"A0", "A2", "S01------", "S02------", "S03------"}, {}},
+      {"merge from the right", run_of('S', 3), {"U0", "U1"}, "T", "U1",
+       {}, {"S01------", "S02------", "S03------", "T", "U0"}, {}},
+  };
+  for (const inner_case &c : cases) {
+    tree_fixture t(DB_TEXT);
+    std::map<std::string, int32_t> addr;
+    std::vector<text_page> leaves;
+    auto leaf = [&](const std::string &k) {
+      addr[k] = 1024 + 8 * static_cast<int32_t>(addr.size());
+      leaves.push_back({{k, addr[k]}});
+    };
+    for (const std::string &k : c.left) leaf(k);
+    leaf(c.root);
+    for (const std::string &k : c.right) leaf(k);
+    leaf("Z");
+    text_page left, right;
+    for (const std::string &k : c.left) left.emplace_back(k, addr[k]);
+    for (const std::string &k : c.right) right.emplace_back(k, addr[k]);
+    t.tree.Root = build_text_tree(t.f, {{{{c.root, addr[c.root]}}}, {left, right}, leaves});
+    t.tree.NumKeys = static_cast<int32_t>(leaves.size());
+    t.check();
+    const int32_t used = t.f->header.used_pages;
+
+    t.remove(text_key(c.removed), addr[c.removed]);
+    t.check();
+    auto keys_of = [&](int32_t page) {
+      keys out;
+      std::vector<uint8_t> image = t.page(page);
+      for (int32_t i = 1; i <= pg_count(image.data()); ++i)
+        out.emplace_back(reinterpret_cast<const char *>(en_key(pg_entry(image.data(), DB_TEXT, i))));
+      return out;
+    };
+    if (c.root_after.empty()) {
+      EXPECT_EQ(keys_of(t.tree.Root), c.left_after) << c.name;  // the merged page is the root
+      EXPECT_EQ(t.f->header.used_pages, used - 3) << c.name;    // a leaf, an inner page, the root
+    } else {
+      EXPECT_EQ(keys_of(t.tree.Root), c.root_after) << c.name;
+      EXPECT_EQ(keys_of(t.child(t.tree.Root, 0)), c.left_after) << c.name;
+      EXPECT_EQ(keys_of(t.child(t.tree.Root, 1)), c.right_after) << c.name;
+      EXPECT_EQ(t.f->header.used_pages, used - 1) << c.name;
+    }
+    EXPECT_EQ(walk_tree(t.f, t.tree).size(), leaves.size() - 1) << c.name;
+  }
 }
 
 TEST(Delete, UnderfullLeavesMergeAndTheRootGoes) {

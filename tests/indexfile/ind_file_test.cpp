@@ -2,12 +2,15 @@
 // the operations on one page image.
 //
 // Groups:
-//   Create   - sizes 0 and 8 KB give the stated files and headers.
+//   Create   - sizes 0 and 8 KB give the stated files and headers; a failed
+//              pre-extension is recorded as the length the file has; the
+//              created handle is set up for use without closing the file.
 //   Alloc    - first page, the 16-page extension, free-chain order, and
 //              allocations that fail half-way leave the header as it was.
 //   Scramble - stored bytes of scrambled pages, page 0 plain, partial writes.
 //   Open     - read-only close writes nothing, grow to a smaller size, a
-//              header whose counters cannot be right is refused.
+//              header whose counters cannot be right is refused; grow never
+//              lowers num_pages (a file whose count runs past its end).
 //   PageOps  - pg_entry past the end, pg_fits with the inner-page reserve.
 #include "ind_fixture.h"
 
@@ -49,6 +52,80 @@ TEST(Create, SizesGiveTheStatedFiles) {
     EXPECT_EQ(h.free_chain, 0);
     for (size_t i = IND_HEADERSIZE; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0) << i;
   }
+}
+
+// Regression: the header claimed the size asked for although the extension
+// had failed, so num_pages counted pages the file did not have.
+TEST(Create, FailedPreExtensionRecordsTheRealLength) {
+  scratch_dir dir;
+  std::string path = dir.file("X.IND");
+  fault_plan plan;
+  plan.op = file_op::write;
+  plan.page = 2;  // the extension writes from offset 1024 on
+  db_indexfile *f;
+  {
+    fault_guard guard(&plan);
+    err_clear();
+    f = ind_create(path.c_str(), 0, 8);
+  }
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(plan.fired, 1);
+  EXPECT_EQ(err_get(), DB_EWRITE);
+  EXPECT_EQ(f->header.num_pages, 2);
+  ASSERT_EQ(ind_close(f), 1);
+  EXPECT_EQ(file_size(path.c_str()), 1024);
+  EXPECT_EQ(header_of(file_bytes(path)).num_pages, 2);
+  // The file grows by allocation as any other.
+  f = ind_open(path.c_str(), 0, 16, 0);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(ind_allocpage(f), 1);
+  EXPECT_EQ(ind_allocpage(f), 2);
+  EXPECT_EQ(f->header.num_pages, 18);
+  EXPECT_EQ(file_size(path.c_str()), 18 * 512);
+  ASSERT_EQ(ind_close(f), 1);
+}
+
+TEST(Create, SetUpWithoutClosingTheFile) {
+  scratch_dir dir;
+  std::string path = dir.file("N.IND");
+  db_indexfile *f = ind_create(path.c_str(), IND_SCRAMBLED, 8);
+  ASSERT_NE(f, nullptr);
+  f = ind_setup(f, 0, 16, 10);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->num_vpages, 32);
+  EXPECT_EQ(f->num_cursors, 10);
+  EXPECT_EQ(f->clock, 2u);  // preloaded: page 0
+  EXPECT_EQ(f->header.num_pages, 16);
+  EXPECT_EQ(f->header.flags, IND_SCRAMBLED);
+  // Held exclusively all the time: no other opener gets in.
+  for (uint16_t flags : {uint16_t{0}, uint16_t{0x01}, IND_OPEN_READONLY}) {
+    err_clear();
+    EXPECT_EQ(ind_open(path.c_str(), flags, 16, 0), nullptr) << flags;
+    EXPECT_EQ(err_get(), DB_EINDOPEN);
+  }
+  bt_tree tree{DB_LONG, 0, 0};
+  for (int32_t k = 0; k < 100; ++k) ASSERT_EQ(bt_insert(f, long_key(k).data(), 1024 + 8 * k, &tree), 1);
+  ASSERT_NE(bt_opencursor(f), nullptr);
+  EXPECT_EQ(ind_setup(f, 0, 64, 2), f);  // a second call changes nothing
+  EXPECT_EQ(f->num_vpages, 32);
+  ASSERT_EQ(ind_close(f), 1);
+  f = ind_open(path.c_str(), 0, 16, 0);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(check_file(f, {tree}), "");
+  EXPECT_EQ(walk_tree(f, tree).size(), 100u);
+  ASSERT_EQ(ind_close(f), 1);
+  // Without memory for the cache the handle is closed and released; the
+  // file stays and opens.
+  f = ind_create(path.c_str(), 0, 1);
+  ASSERT_NE(f, nullptr);
+  mem_failafter(0);
+  err_clear();
+  EXPECT_EQ(ind_setup(f, 0, 16, 10), nullptr);
+  EXPECT_EQ(err_get(), DB_ENOMEM);
+  mem_failafter(-1);
+  f = ind_open(path.c_str(), 0, 16, 0);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ind_close(f), 1);
 }
 
 TEST(Alloc, FirstPageThenTheSixteenPageExtension) {
@@ -214,6 +291,45 @@ TEST(Open, GrowToASmallerSizeChangesNothing) {
   ASSERT_EQ(ind_close(f), 1);
   EXPECT_EQ(file_size(path.c_str()), 20 * 1024);
   EXPECT_EQ(header_of(file_bytes(path)).num_pages, 40);
+}
+
+// Regression: a file whose num_pages ran past its end (as the create of
+// older code left it after a failed pre-extension) had pages only in the
+// cache; grow then took num_pages from the file's length, below
+// free_page: the base could not be opened again, and the next allocation
+// appended zero pages over tree pages.
+TEST(Open, GrowNeverLowersThePageCount) {
+  scratch_dir dir;
+  std::string path = dir.file("G.IND");
+  db_indexfile *f = new_index(path);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ind_close(f), 1);
+  std::vector<uint8_t> bytes = file_bytes(path);
+  le32_put(bytes.data() + 2, 16);  // 16 pages in a file of 2
+  std::FILE *out = std::fopen(path.c_str(), "r+b");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(bytes.data(), 1, IND_HEADERSIZE, out);
+  std::fclose(out);
+
+  f = ind_open(path.c_str(), 0, 16, 0);  // deferred: new pages stay in the cache
+  ASSERT_NE(f, nullptr);
+  bt_tree tree{DB_LONG, 0, 0};
+  int32_t k = 0;
+  for (; f->header.free_page < 12; ++k) ASSERT_EQ(bt_insert(f, long_key(k).data(), 1024 + 8 * k, &tree), 1);
+  ASSERT_EQ(file_size(path.c_str()), 1024);
+  ASSERT_EQ(ind_grow(f, 12), 1);  // 8 more pages on the file's 2
+  EXPECT_EQ(f->header.num_pages, 16);
+  ASSERT_EQ(ind_flush(f), 1);
+  for (; f->header.free_page < 20; ++k) ASSERT_EQ(bt_insert(f, long_key(k).data(), 1024 + 8 * k, &tree), 1);
+  EXPECT_GE(f->header.num_pages, f->header.free_page);
+  EXPECT_EQ(check_file(f, {tree}), "");
+  EXPECT_EQ(static_cast<int32_t>(walk_tree(f, tree).size()), k);
+  ASSERT_EQ(ind_close(f), 1);
+  f = ind_open(path.c_str(), 0, 16, 0);
+  ASSERT_NE(f, nullptr) << err_get();
+  EXPECT_EQ(check_file(f, {tree}), "");
+  EXPECT_EQ(static_cast<int32_t>(walk_tree(f, tree).size()), k);
+  ASSERT_EQ(ind_close(f), 1);
 }
 
 TEST(Open, ImpossibleHeaderIsRefused) {
