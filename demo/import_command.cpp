@@ -93,6 +93,7 @@ void cmd_import(console_state &st) {
   }
   int32_t count = 0;
   while (readable && read_record(st, in)) {
+    fit_blob_length(st);
     int16_t offending = 0;
     const bool inserted = db_insert(st.base, st.table, st.record, &offending) != 0;
     ++count;  // failed inserts count too

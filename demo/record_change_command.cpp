@@ -38,6 +38,7 @@ void cmd_change(console_state &st) {
     con_printf("\n");
     int16_t offending = 0;
     if (change_fields(st)) {
+      fit_blob_length(st);
       db_update(st.base, st.table, st.record, &offending);  // releases the lock
     } else {  // input ended: the record stays as it was, and free
       const int32_t address = db_cursoraddr(st.base, cursor, nullptr);

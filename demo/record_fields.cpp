@@ -117,6 +117,20 @@ bool enter_key(console_state &st, bool padded) {
   return true;
 }
 
+void fit_blob_length(console_state &st) {
+  constexpr int16_t kSysBlob = 15;
+  constexpr int32_t kSizeAt = 4;     // the LONG Size column
+  constexpr int32_t kDataAt = 78;    // the blob data follows the fixed columns
+  if (st.table != kSysBlob) return;
+  // The record buffer holds integers little-endian.
+  auto *at = reinterpret_cast<uint8_t *>(st.record + kSizeAt);
+  const int32_t size = static_cast<int32_t>(static_cast<uint32_t>(at[0]) | at[1] << 8 |
+                                            at[2] << 16 | static_cast<uint32_t>(at[3]) << 24);
+  const int32_t room = kConsoleBufferSize - kDataAt;
+  if (size <= room) return;
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(static_cast<uint32_t>(room) >> (8 * i));
+}
+
 db_cursor *search_record(console_state &st, bool *found) {
   *found = false;
   db_cursor *cursor = db_opencursor(st.base);

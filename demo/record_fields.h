@@ -44,6 +44,12 @@ bool ask_field(console_state &st, const fieldinfo &f, int32_t cut);
 // of input.
 bool enter_key(console_state &st, bool padded);
 
+// fit_blob_length: before a SYS_BLOB record (table 15) of the record
+// buffer is inserted or rewritten: the engine stores as many data bytes
+// after the row's fixed columns as its Size column says, so a Size beyond
+// the record buffer is cut to what the buffer holds.
+void fit_blob_length(console_state &st);
+
 // search_record: a cursor opened and placed by db_search (ascending, no
 // address) on the key in the record buffer; *FOUND tells whether it is
 // there ("Datensatz nicht gefunden!" is printed when not). Null when no

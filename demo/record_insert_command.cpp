@@ -12,6 +12,7 @@ void cmd_insert(console_state &st) {
     con_printf("%-20s: ", st.finfo.name);
     if (!ask_field(st, st.finfo, whole_field_cut(st.finfo))) return;
   }
+  fit_blob_length(st);
   int16_t offending = 0;
   db_insert(st.base, st.table, st.record, &offending);
 }
