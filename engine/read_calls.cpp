@@ -4,8 +4,9 @@
 //
 // The reads run the read cores of the record layer, which null the columns
 // the user may not read; the table's read right is checked here. The
-// searches place a cursor and hand out no record contents, so they check
-// no rights, only that the table and index exist.
+// searches only place a cursor, as the cursor calls do, and check no
+// rights: a record is guarded by the read that fetches it. They check that
+// the table and index exist, since the tree is taken from the descriptor.
 #include "engine/engine.h"
 
 namespace {

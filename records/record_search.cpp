@@ -2,9 +2,8 @@
 // search key built from a record buffer, or taken ready, and the B-tree
 // search with patterns on text keys.
 //
-// Neither search checks rights: a search hands out keys and addresses,
-// never a record's contents, and the read that follows checks the read
-// right.
+// Neither search checks rights: a search places a cursor, and the read
+// that fetches the record under it checks the read right.
 #include "records/records.h"
 
 int16_t rec_search(db_base *base, int16_t table, int16_t index, int16_t dir, db_cursor *cursor,
