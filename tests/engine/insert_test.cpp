@@ -4,6 +4,9 @@
 //   - changed index descriptors: written at flush and close on an
 //     exclusive index file, before db_insert returns on a shared one
 //   - an index emptied with db_deltree and refilled with db_addkeys
+//   - keys folded through the collation table of the data-file header
+#include <fstream>
+
 #include "engine/base_fixture.h"
 
 namespace bases_test {
@@ -173,5 +176,25 @@ TEST_F(insert_calls, DeltreeEmptiesAnIndexAndAddkeysRefillsIt) {
   EXPECT_EQ(db_error(b), DB_ETABLE);
 }
 
+
+TEST_F(insert_calls, KeysFoldThroughTheCollationTableOfTheDataFile) {
+  // An application filled the table: b folds to a (then to A).
+  {
+    std::fstream f(file("DAT"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(768 + 'b');
+    f.put('a');
+  }
+  db_base *b = open();
+  ASSERT_NE(b, nullptr);
+  baseinfo info{};
+  ASSERT_EQ(db_baseinfo(b, &info), 1);
+  EXPECT_EQ(info.datainfo.collation['b'], 'a');
+  ASSERT_NE(insert(b, "AX"), 0);
+  EXPECT_EQ(insert(b, "bx"), 0);
+  EXPECT_EQ(db_error(b), DB_EUNIQUE);
+  char text[] = "abc";
+  db_foldtext(b, text);
+  EXPECT_STREQ(text, "AAC");
+}
 }  // namespace
 }  // namespace bases_test
