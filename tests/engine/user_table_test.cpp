@@ -4,6 +4,7 @@
 //   - a definition becomes visible at the next open, with its descriptors
 //   - its unique index, required column and insert rule hold
 //   - a layout stored for a system table does not win over the built-in one
+//   - many tables: the catalog's roots move and the base still opens
 #include "engine/base_fixture.h"
 
 namespace bases_test {
@@ -142,5 +143,29 @@ TEST_F(user_tables, BuiltInLayoutWinsForSystemTables) {
   EXPECT_EQ(cat_field(b, SYS_DELETED, 2)->Size, fsize);
 }
 
+
+TEST_F(user_tables, ManyTablesMoveTheCatalogRootsAndReopen) {
+  // Enough SYS_TABLE rows to split the root of its index 1: the header's
+  // root follows, or the next open could not read the catalog.
+  db_base *b = open();
+  ASSERT_NE(b, nullptr);
+  const int32_t root = b->datafile->header.systable_root;
+  for (int16_t t = 22; t < 22 + 60; ++t) {
+    table_def extra(t, ("EXTRA" + std::to_string(t)).c_str());
+    extra.column("Value", DB_LONG, 4);
+    ASSERT_EQ(extra.define(b), 1) << db_error(b);
+  }
+  EXPECT_NE(b->datafile->header.systable_root, root);
+  EXPECT_EQ(b->datafile->header.systable_root, cat_index(b, SYS_TABLE, 1)->Root);
+  close(b);
+  b = open();
+  ASSERT_NE(b, nullptr) << db_error(nullptr);
+  EXPECT_EQ(recs(b, SYS_TABLE), 82);
+  tableinfo t{};
+  EXPECT_EQ(db_tableinfo(b, 81, &t), 81);
+  EXPECT_STREQ(t.name, "EXTRA81");
+  EXPECT_EQ(t.cols, 2);
+  EXPECT_EQ(base_check(b), "");
+}
 }  // namespace
 }  // namespace bases_test
