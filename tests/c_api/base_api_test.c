@@ -1,7 +1,7 @@
 /* A base used from plain C through the public header alone: created with
  * a user, a table defined by inserting its rows into SYS_TABLE, SYS_COLUMN
- * and SYS_INDEX, records inserted, the base closed, reopened with a login
- * and its records counted. The one argument is the directory to work in
+ * and SYS_INDEX, records inserted, the base closed, reopened with a login,
+ * its records counted and read back. The one argument is the directory to work in
  * (ending with '/'). */
 #include <stdio.h>
 #include <string.h>
@@ -166,6 +166,31 @@ int main(int argc, char **argv) {
   CHECK(db_tableinfo(b, -1, &t) == PART);
   CHECK(t.recs == 3);
   CHECK(t.cols == 3 && t.size == 42);
+  {
+    /* The records read back in the order of the Name index, and one found
+     * by its name. */
+    static const char *names[] = {"bolt", "nut", "screw"};
+    unsigned char row[42];
+    char text[34];
+    int32_t qty = 0;
+    int n = 0;
+    db_cursor *c = db_opencursor(b);
+    CHECK(c != NULL);
+    CHECK(db_setcursor(b, PART, 1, 1, c) == 1);
+    while (n < 3 && db_skip(b, c, 1) == 1) {
+      CHECK(db_read(b, PART, row, c, 0, 0) == 1);
+      CHECK(db_getfield(b, PART, 1, row, text) == 1 && strcmp(text, names[n]) == 0);
+      CHECK(db_getfield(b, PART, 2, row, &qty) == 1 && qty == 10 * (n + 1));
+      ++n;
+    }
+    CHECK(n == 3 && db_skip(b, c, 1) == 0);
+    CHECK(db_initrec(b, PART, row) == 1);
+    put(b, PART, "Name", row, "NUT");
+    CHECK(db_search(b, PART, 1, 1, c, row, 0) == 1);
+    CHECK(db_read(b, PART, row, NULL, db_cursoraddr(b, c, NULL), 0) == 1);
+    CHECK(db_getfield(b, PART, 2, row, &qty) == 1 && qty == 20);
+    CHECK(db_closecursor(b, c) == 0);
+  }
   CHECK(db_baseinfo(b, &info) == 1);
   CHECK(strcmp(info.username, "CLERK") == 0);
   CHECK(info.datainfo.version == db_libversion());
