@@ -53,8 +53,8 @@ void cmd_open(console_state &st) {
   con_printf("Kennwort [%s]: ", "");  // the stored password is never shown
   if (!ask_text(st, st.password, sizeof st.password)) return;
 
-  st.base = db_open(st.basename, st.basepath, flags, st.cache, st.cursors, st.username,
-                    st.password);
+  st.base =
+      db_open(st.basename, st.basepath, flags, st.cache, st.cursors, st.username, st.password);
   const int16_t code = db_error(st.base);
   if (code != 0) con_printf("error %d !!!\n", code);
   if (st.base) init_record(st);

@@ -11,9 +11,9 @@
 constexpr int32_t kConsoleBufferSize = 32768;
 
 struct console_state {
-  db_base *base = nullptr;     // the open base, or none
-  int16_t table = 0;           // current table; -1 makes command 14 ask for a name
-  int16_t index = 1;           // current index of the current table
+  db_base *base = nullptr;      // the open base, or none
+  int16_t table = 0;            // current table; -1 makes command 14 ask for a name
+  int16_t index = 1;            // current index of the current table
   char basename[256] = "TEST";  // file name without extension
   char basepath[256] = "";      // directory prefix, ends with its own separator
   char username[34] = "";

@@ -55,8 +55,7 @@ struct line_builder {
 
 }  // namespace
 
-int16_t format_record(db_base *base, int16_t table, const char *record, char *text,
-                      int32_t room) {
+int16_t format_record(db_base *base, int16_t table, const char *record, char *text, int32_t room) {
   if (room <= 0) return 0;
   text[0] = '\0';
   // The field helpers read a console state: a view of this record.

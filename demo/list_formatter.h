@@ -20,7 +20,6 @@
 // A null value shows as "NULL"; a longer text is not cut. A line longer
 // than ROOM - 1 is cut there. 1; 0 with the empty text when db_tableinfo
 // fails for TABLE.
-int16_t format_record(db_base *base, int16_t table, const char *record, char *text,
-                      int32_t room);
+int16_t format_record(db_base *base, int16_t table, const char *record, char *text, int32_t room);
 
 #endif

@@ -119,8 +119,8 @@ bool enter_key(console_state &st, bool padded) {
 
 void fit_blob_length(console_state &st) {
   constexpr int16_t kSysBlob = 15;
-  constexpr int32_t kSizeAt = 4;     // the LONG Size column
-  constexpr int32_t kDataAt = 78;    // the blob data follows the fixed columns
+  constexpr int32_t kSizeAt = 4;   // the LONG Size column
+  constexpr int32_t kDataAt = 78;  // the blob data follows the fixed columns
   if (st.table != kSysBlob) return;
   // The record buffer holds integers little-endian.
   auto *at = reinterpret_cast<uint8_t *>(st.record + kSizeAt);

@@ -8,13 +8,12 @@ void print_status_lines(console_state &st) {
     con_printf("Fehler db_indexinfo\n");
     return;
   }
-  con_printf("base : %s%s, cache: %ld\n", st.basepath, st.basename,
-             static_cast<long>(st.cache));
+  con_printf("base : %s%s, cache: %ld\n", st.basepath, st.basename, static_cast<long>(st.cache));
   st.table = db_tableinfo(st.base, st.table, &st.tinfo);
   char type_name[8];
   db_typename(st.iinfo.type, type_name);
   con_printf("table: %d = %s, indexes:%d\n", st.table, st.tinfo.name, st.tinfo.indexes);
   // The index is shown by its key columns, not by its (often empty) name.
-  con_printf("index: %d = %s, type: %s, num_keys: %ld\n\n", st.index, st.iinfo.columns,
-             type_name, static_cast<long>(st.iinfo.num_keys));
+  con_printf("index: %d = %s, type: %s, num_keys: %ld\n\n", st.index, st.iinfo.columns, type_name,
+             static_cast<long>(st.iinfo.num_keys));
 }

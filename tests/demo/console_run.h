@@ -75,7 +75,8 @@ inline void mask_after(std::string &out, const std::string &head) {
   for (size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
     const size_t digits = at + head.size();
     size_t end = digits;
-    while (end < out.size() && (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == '-'))
+    while (end < out.size() &&
+           (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == '-'))
       ++end;
     out.replace(digits, end - digits, "#");
   }

@@ -19,8 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ostream>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,25 +55,25 @@ const transcript_case kCases[] = {
     {"sizes_and_flags_afresh", "", {}},  // sizes and flags start at 8, 8, 0 each time
     {"open_failures", "", {}},           // failed open twice reported, default stays 2
     {"open_cache_and_cursors", "setup_items", {}},  // cache and cursors reach the base
-    {"table_by_name", "", {}},            // 5 with -1, then 14 by name
-    {"bad_index_status", "", {}},         // an index the table lacks
-    {"exit_closes_base", "setup_leave_open", {}},  // leaving with a base open closes it
-    {"delete_tree", "setup_items", {}},   // 17 empties one index, the records stay
-    {"big_table_refused", "", {}},        // a row larger than the record buffer
+    {"table_by_name", "", {}},                      // 5 with -1, then 14 by name
+    {"bad_index_status", "", {}},                   // an index the table lacks
+    {"exit_closes_base", "setup_leave_open", {}},   // leaving with a base open closes it
+    {"delete_tree", "setup_items", {}},             // 17 empties one index, the records stay
+    {"big_table_refused", "", {}},                  // a row larger than the record buffer
     // Record commands.
-    {"list_lines", "setup_items", {}},    // 12: steps, directions, NULL and NOT PRINTABLE
-    {"list_blocks", "setup_items", {}},   // 13 along a WORD index
-    {"no_free_cursor", "setup_items", {}},  // 8, 9, 10, 12, 13 end silently
+    {"list_lines", "setup_items", {}},       // 12: steps, directions, NULL and NOT PRINTABLE
+    {"list_blocks", "setup_items", {}},      // 13 along a WORD index
+    {"no_free_cursor", "setup_items", {}},   // 8, 9, 10, 12, 13 end silently
     {"insert_keyboard", "setup_items", {}},  // 7: cut texts, a unique key refused
     // 6: partial record, long line, missing file, stop at failure, a table
     // without columns.
     {"import_file", "setup_items", {}},
-    {"import_inxcols", "", {}},           // SYS_INDEX rows, more than 16 key columns
-    {"blob_size_cut", "", {}},            // a SYS_BLOB Size beyond the record buffer
+    {"import_inxcols", "", {}},            // SYS_INDEX rows, more than 16 key columns
+    {"blob_size_cut", "", {}},             // a SYS_BLOB Size beyond the record buffer
     {"search_record", "setup_items", {}},  // 10: exact, wildcard, not found
     // 9: changed fields, cut answers, empty answers, the lock released.
     {"change_record", "setup_items", {}},
-    {"delete_undelete", "setup_items", {}},  // 8 and 11
+    {"delete_undelete", "setup_items", {}},       // 8 and 11
     {"utf8_answers", "setup_items", {"--utf8"}},  // typed and shown in UTF-8, stored CP437
 };
 
@@ -125,14 +125,18 @@ TEST(Transcript, ForcedUtf8TranslatesTheMenu) {
   console_dir dir;
   const run_result r = dir.run("0\n", {"--utf8"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find(" 2 - \xC3\x96" "ffnen"), std::string::npos);  // Ö in UTF-8
-  EXPECT_NE(r.out.find("Einf\xC3\xBCgen"), std::string::npos);        // ü in UTF-8
+  EXPECT_NE(r.out.find(" 2 - \xC3\x96"
+                       "ffnen"),
+            std::string::npos);                                 // Ö in UTF-8
+  EXPECT_NE(r.out.find("Einf\xC3\xBCgen"), std::string::npos);  // ü in UTF-8
 }
 
 TEST(Transcript, ForcedCp437KeepsBytes) {
   console_dir dir;
   const run_result r = dir.run("0\n", {"--cp437"});
-  EXPECT_NE(r.out.find(" 2 - \x99" "ffnen"), std::string::npos);
+  EXPECT_NE(r.out.find(" 2 - \x99"
+                       "ffnen"),
+            std::string::npos);
 }
 
 TEST(Transcript, UnknownOptionIsRefused) {
@@ -155,8 +159,7 @@ TEST(EndOfInput, InsideACommandDoesNothing) {
     std::string expected;  // what the check's output must hold
   } cases[] = {
       {"create: no base made", "1\nNEWBASE\n\n", "2\nNEWBASE\n\n\n\n\n\n\n", "error 29 !!!"},
-      {"create keeps an existing base", "1\nITEMS\n\n\n", open_items + "4\n",
-       "num_keys: 5"},
+      {"create keeps an existing base", "1\nITEMS\n\n\n", open_items + "4\n", "num_keys: 5"},
       {"insert: no record", open_items + "7\nPflaume\n3\n", open_items, "num_keys: 5"},
       {"delete: nothing deleted", open_items + "8\n", open_items, "num_keys: 5"},
       {"change: the record stays", open_items + "9\nApfel\n\n99\n", open_items + "10\nApfel\n",
@@ -212,12 +215,18 @@ std::string run_on_terminal(const std::string &input, const char *locale) {
 // UTF-8 terminal.
 TEST(Terminal, Utf8LocaleNotInstalledGivesAUtf8Menu) {
   const std::string out = run_on_terminal("0\n", "zz_ZZ.UTF-8");
-  EXPECT_NE(out.find(" 2 - \xC3\x96" "ffnen"), std::string::npos) << out;
+  EXPECT_NE(out.find(" 2 - \xC3\x96"
+                     "ffnen"),
+            std::string::npos)
+      << out;
 }
 
 TEST(Terminal, OtherLocaleKeepsCp437) {
   const std::string out = run_on_terminal("0\n", "C");
-  EXPECT_NE(out.find(" 2 - \x99" "ffnen"), std::string::npos) << out;
+  EXPECT_NE(out.find(" 2 - \x99"
+                     "ffnen"),
+            std::string::npos)
+      << out;
 }
 
 TEST(Codec, RoundTripsEveryCp437Character) {
@@ -230,15 +239,21 @@ TEST(Codec, Utf8ToCp437) {
   struct {
     const char *utf8, *cp437;
   } cases[] = {
-      {"L\xC3\xA4nge", "L\x84nge"},         // ä
-      {"\xC3\x9F", "\xE1"},                 // ß
-      {"\xE2\x82\xAC 5", "? 5"},            // € has no CP437 form
-      {"a\xFF" "b", "a?b"},                 // invalid byte
-      {"x\xC3", "x?"},                      // cut sequence at the end
-      {"\xE2\x82" "a", "?a"},                // cut sequence before a character
-      {"\xFF\x80\x80" "b", "?b"},             // bad byte and its continuation bytes
-      {"\xF0\x9F\x98\x80!", "?!"},           // outside the BMP: no CP437 form
-      {"\xC0\xAF", "?"},                     // overlong form
+      {"L\xC3\xA4nge", "L\x84nge"},  // ä
+      {"\xC3\x9F", "\xE1"},          // ß
+      {"\xE2\x82\xAC 5", "? 5"},     // € has no CP437 form
+      {"a\xFF"
+       "b",
+       "a?b"},          // invalid byte
+      {"x\xC3", "x?"},  // cut sequence at the end
+      {"\xE2\x82"
+       "a",
+       "?a"},  // cut sequence before a character
+      {"\xFF\x80\x80"
+       "b",
+       "?b"},                       // bad byte and its continuation bytes
+      {"\xF0\x9F\x98\x80!", "?!"},  // outside the BMP: no CP437 form
+      {"\xC0\xAF", "?"},            // overlong form
       {"", ""},
   };
   for (const auto &c : cases) EXPECT_EQ(utf8_to_cp437(c.utf8), c.cp437) << c.utf8;

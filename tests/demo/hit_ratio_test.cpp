@@ -2,9 +2,9 @@
 //
 // Groups:
 //   HitRatio - whole percent, truncated, for counts up to the 32-bit range.
-#include <gtest/gtest.h>
-
 #include "demo/hit_ratio.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -13,8 +13,11 @@ TEST(HitRatio, TruncatesAndDoesNotOverflow) {
     int32_t calls, hits;
     int64_t percent;
   } cases[] = {
-      {3, 1, 33},    {3, 2, 66},          {379, 367, 96},  // truncated, not rounded
-      {5, 5, 100},   {7, 0, 0},
+      {3, 1, 33},
+      {3, 2, 66},
+      {379, 367, 96},  // truncated, not rounded
+      {5, 5, 100},
+      {7, 0, 0},
       {40000000, 30000000, 75},  // hits x 100 passes the 32-bit range
       {2147483647, 2147483647, 100},
   };

@@ -24,7 +24,7 @@ namespace {
 
 // One block of the section, in document order.
 struct block {
-  bool dialog;                      // else output
+  bool dialog;                       // else output
   std::vector<std::string> prompts;  // dialog: each prompt with its ": "
   std::vector<std::string> answers;  // dialog: what is typed after it
   std::string text;                  // output: the block's lines
@@ -105,8 +105,9 @@ TEST(Walkthrough, ReadmeFirstSessionRunsAsWritten) {
     for (const std::string &piece : pieces) {
       const size_t found = out.find(piece, at);
       ASSERT_NE(found, std::string::npos)
-          << "README shows what the console does not print here:\n" << cp437_to_utf8(piece)
-          << "\nconsole output from there:\n" << cp437_to_utf8(out.substr(at, 2000));
+          << "README shows what the console does not print here:\n"
+          << cp437_to_utf8(piece) << "\nconsole output from there:\n"
+          << cp437_to_utf8(out.substr(at, 2000));
       at = found + piece.size();
     }
   }
