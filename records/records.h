@@ -215,8 +215,8 @@ int16_t rec_islocked(db_base *base, int32_t dbadr);
 [[nodiscard]] int16_t rec_undeletecore(db_base *base, int32_t dbadr, int16_t *offending);
 // rec_updatecore: RECORD (its Address names the stored record) rewritten:
 // update right (47); 60 for a record marked deleted; with VERSION not 0,
-// 48 when a program holds a lock on the record and 59 when its version
-// differs; the columns without the update right given their stored values
+// 48 when a program holds a lock on the record (shared base) and 59 when
+// its version differs; the columns without the update right given their stored values
 // in RECORD; the unique check with the record's own address (46), the
 // required check (55), the update rules, with INSRULE not 0 the insert
 // rules (56); then the rewrite with its keys moved. The version checks

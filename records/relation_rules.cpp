@@ -236,8 +236,8 @@ void rec_relrefresh(db_base *base, const void *row) {
 int16_t rec_deleterules(db_base *base, int16_t table, const void *parent, int16_t *offending) {
   if (!has_rules(base, table)) return 1;
   busy_table busy(base, table);
-  const int32_t n = rec_relcount(base);
-  for (int32_t k = 0; k < n; ++k) {
+  // Counted anew each time: a change of SYS_REL itself changes the array.
+  for (int32_t k = 0; k < rec_relcount(base); ++k) {
     const cat_reldesc r = base->relations[k];
     if (!is_rule(r.DelRule) || !applies(base, r, table)) continue;
     uint8_t key[DB_KEYBUFSIZE] = {};
@@ -263,8 +263,8 @@ int16_t rec_updaterules(db_base *base, int16_t table, const void *newrec, const 
                         int16_t *offending) {
   if (!has_rules(base, table)) return 1;
   busy_table busy(base, table);
-  const int32_t n = rec_relcount(base);
-  for (int32_t k = 0; k < n; ++k) {
+  // Counted anew each time: a change of SYS_REL itself changes the array.
+  for (int32_t k = 0; k < rec_relcount(base); ++k) {
     const cat_reldesc r = base->relations[k];
     if (!is_rule(r.UpdRule) || !applies(base, r, table)) continue;
     uint8_t oldkey[DB_KEYBUFSIZE] = {};
