@@ -74,7 +74,9 @@ const transcript_case kCases[] = {
     // 9: changed fields, cut answers, empty answers, the lock released.
     {"change_record", "setup_items", {}},
     {"delete_undelete", "setup_items", {}},       // 8 and 11
-    {"utf8_answers", "setup_items", {"--utf8"}},  // typed and shown in UTF-8, stored CP437
+    // Typed and shown in UTF-8, stored CP437; an import file is CP437 all the
+    // same.
+    {"utf8_answers", "setup_items", {"--utf8"}},
 };
 
 // Failures name the transcript.
