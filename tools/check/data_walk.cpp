@@ -129,14 +129,14 @@ void walk_datafile(db_base *base, check_report *report, tool_progress *progress,
                     at, slot.flags);
       copies.push_back(moved_copy{at, slot.table});
     } else {
+      const bool deleted = (slot.flags & DAT_SLOT_DELETED) != 0;
+      out->records.push_back(walk_record{at, slot.table, deleted});
       if (!valid_table) {
         report->add(check_repair::not_by_reorg,
                     "data file: the record at %d belongs to table %d, which the base does not "
                     "have",
                     at, slot.table);
       } else {
-        const bool deleted = (slot.flags & DAT_SLOT_DELETED) != 0;
-        out->records.push_back(walk_record{at, slot.table, deleted});
         walk_table &t = out->tables[static_cast<size_t>(slot.table)];
         (deleted ? t.deleted : t.live)++;
       }

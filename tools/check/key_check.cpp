@@ -2,6 +2,7 @@
 // its table's live records give.
 #include <algorithm>
 
+#include "datafile/datafile.h"
 #include "tools/check/base_check.h"
 
 namespace {
@@ -56,7 +57,9 @@ void check_keys(db_base *base, int16_t table, int16_t index, const data_walk &wa
     const int32_t at = found[j].address;
     if (i == expected.size() || at < expected[i].address) {
       const walk_record *r = walk.find(at);
-      if (r == nullptr)
+      if (r == nullptr && at >= base->datafile->header.next_rec)
+        lines.add("it holds a key of the record at %d, past next_rec", at);
+      else if (r == nullptr)
         lines.add("it holds a key of the record at %d, where no record is", at);
       else if (r->deleted)
         lines.add("it holds a key of the record at %d, which is deleted", at);
