@@ -17,8 +17,8 @@ int reorg_tempname(const char *path, char *name) {
     char candidate[10];
     std::snprintf(candidate, sizeof candidate, "~TMP%04x", static_cast<unsigned>(n));
     // db_create upper-cases the name: "~TMP000a" becomes ~TMP000A.DAT, and
-    // that is the file that must not exist yet.
-    text_upper(candidate);
+    // that is the file that must not exist yet. eng_filenames names the
+    // files as db_create will, upper-casing the candidate in place.
     eng_basenames files;
     if (!eng_filenames(candidate, path, &files)) return 0;  // the path leaves no room
     if (!file_exists(files.dat)) {

@@ -3,20 +3,6 @@
 // The slot format is described in datafile/record_slots.cpp.
 #include "engine/reorg_internal.h"
 
-namespace {
-
-// A blank slot header: every field zero, as in the zeros a data file is
-// extended with. A 20-byte slot ever written has a record version of at
-// least 1; in the older 16-byte layout (read with version 1) zeros give
-// an allocation of 20 bytes, which no multiple of the allocation unit is,
-// so the size check of next() turns them away instead.
-bool blank(const dat_slot &slot) {
-  return slot.moved_to == 0 && slot.length == 0 && slot.slack == 0 && slot.table == 0 &&
-         slot.flags == 0 && slot.record_version == 0;
-}
-
-}  // namespace
-
 reorg_found reorg_walker::next(dat_slot *slot, int32_t *at) {
   const dat_header &h = df_->header;
   const int64_t place = offset_;
@@ -30,7 +16,8 @@ reorg_found reorg_walker::next(dat_slot *slot, int32_t *at) {
   dat_slot s{};
   const bool read = dat_readslot(df_, offset_, &s) != 0;
   err_set(code);
-  if (!read || blank(s)) return none;
+  // The zeros the file is extended with: no slot ever written is blank.
+  if (!read || dat_slotblank(df_, s)) return none;
   const int64_t size = dat_allocsize(df_, s);
   if (size <= 0 || size % h.fieldsize != 0 || place + size > end_) return none;
 

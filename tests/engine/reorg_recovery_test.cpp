@@ -103,6 +103,8 @@ TEST_F(reorg_recovery, EveryReturnedInsertSurvivesAKillAndAReorganisation) {
     const std::set<int32_t> returned = kill_child(after, delay_us);
 
     ASSERT_EQ(reorg(), 1) << db_error(nullptr);
+    // The count of the table lags at most one record behind the data file.
+    EXPECT_EQ(+info_.lost, 0);
     db_base *b = open_checked();
     ASSERT_NE(b, nullptr);
     const std::map<std::string, item_row> rows = items(b);
