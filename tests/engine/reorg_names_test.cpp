@@ -72,20 +72,19 @@ TEST_F(reorg_names, ABaseOpenElsewhereIsRefusedAndNothingChanges) {
   db_base *b = open();
   fill(b, 3);
   close(b);
-  const dir_image before = image();
   // Exclusive, shared with region locks, read-only: every opening holds
   // the data file against an exclusive open.
   for (uint16_t flags : {0x0000, 0x0101, 0x0408}) {
     SCOPED_TRACE(flags);
     db_base *other = open(flags);
     ASSERT_NE(other, nullptr);
+    const dir_image before = image();  // as the other opening left it
     EXPECT_EQ(reorg(), 0);
     EXPECT_EQ(db_error(nullptr), DB_EDATOPEN);
     EXPECT_EQ(+info_.error, DB_EDATOPEN);
-    EXPECT_EQ(names(image()), names(before));  // no temporary base was made
+    EXPECT_EQ(image(), before);  // no temporary base was made, nothing written
     close(other);
   }
-  EXPECT_EQ(image(), before);
 }
 
 TEST_F(reorg_names, AMissingBaseIsRefused) {
