@@ -25,5 +25,11 @@ int16_t db_close(db_base *base) {
   if (!dat_close(df)) ok = false;
   base->datafile = nullptr;
   eng_freebase(base);
-  return ok ? 1 : 0;
+  if (ok) return 1;
+  // 39 and 37 tell the caller that the base stayed open and that closing
+  // it again is right. A base released here must not answer with them: a
+  // read that failed inside a write-back (37) or a lock it took (39) is
+  // reported as the failed write-back it caused.
+  if (err_get() == DB_ELOCKBASE || err_get() == DB_EREAD) err_set(DB_EWRITE);
+  return 0;
 }

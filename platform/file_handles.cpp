@@ -31,6 +31,7 @@
 #include <climits>
 #include <vector>
 
+#include "platform/fault_inject.h"
 #include "platform/file_table.h"
 
 namespace platform_detail {
@@ -206,12 +207,14 @@ int32_t transfer(fhandle h, const open_file &f, file_op op, int32_t count, Buffe
 int32_t file_read(fhandle h, int32_t count, void *buffer) {
   open_file *f = file_entry(h);
   if (!f || count <= 0) return 0;
+  if (fault_strikes(fault_kind::read)) return 0;
   return transfer(h, *f, file_op::read, count, static_cast<char *>(buffer), ::read);
 }
 
 int32_t file_write(fhandle h, int32_t count, const void *buffer) {
   open_file *f = file_entry(h);
   if (!f || !f->writable || count <= 0) return 0;
+  if (fault_strikes(fault_kind::write)) return 0;
   return transfer(h, *f, file_op::write, count, static_cast<const char *>(buffer), ::write);
 }
 
@@ -219,6 +222,7 @@ int32_t file_seek(fhandle h, int32_t offset, int origin) {
   open_file *f = file_entry(h);
   if (!f) return -1;
   if (origin < 0 || origin > 2) return -1;
+  if (fault_strikes(fault_kind::seek)) return -1;
   const off_t here = lseek(f->fd, 0, SEEK_CUR);
   if (fault_check(file_op::seek, h, static_cast<int32_t>(here), 0) < 0) return -1;
   // Compute the target first so that a position beyond 32 bits is refused

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include "platform/fault_inject.h"
 #include "platform/file_table.h"
 
 using namespace platform_detail;
@@ -62,6 +63,9 @@ bool try_lock(open_file &f, int32_t offset, int32_t length) {
 int file_lock(fhandle h, int32_t offset, int32_t length, int16_t wait) {
   open_file *f = file_entry(h);
   if (!f || length <= 0 || !seek_to(h, offset)) return 0;
+  // An injected refusal answers at once: the tests walk every lock of a
+  // workload and must not sleep through the retries of each.
+  if (fault_strikes(fault_kind::lock)) return 0;
   bool granted = try_lock(*f, offset, length);
   for (int32_t i = 0; !granted && wait && i < g_retries; ++i) {
     sleep_ms(g_retry_ms);

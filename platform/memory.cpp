@@ -1,6 +1,8 @@
 // platform/memory.cpp - blocks in 16-byte units on the C++ runtime heap.
 #include "platform/memory.h"
 
+#include "platform/fault_inject.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +43,7 @@ void *mem_zeromarker() { return reinterpret_cast<void *>(UINTPTR_MAX); }
 void *mem_alloc(int32_t size) {
   if (size == 0) return mem_zeromarker();
   if (size < 0) return nullptr;
+  if (fault_strikes(fault_kind::alloc)) return nullptr;
   if (g_fail_after == 0) return nullptr;
   if (g_fail_after > 0) --g_fail_after;
   const int64_t units = (static_cast<int64_t>(size) + kUnit - 1) / kUnit;
