@@ -36,10 +36,12 @@ class fault_base : public reorg_test::reorg_base {
   // consistency check (after a reorganisation when it does not), holding
   // every item R acknowledged and nothing else, the item of the failed call
   // in either of its two states. Failures name WHERE.
-  void expect_recoverable(const workload_result &r, const std::string &where) {
+  // MOVED: the records were given new addresses since R ran (a
+  // reorganisation succeeded).
+  void expect_recoverable(const workload_result &r, const std::string &where,
+                          bool moved = false) {
     if (!r.created) return;  // nothing was acknowledged
     db_base *b = try_open();
-    bool moved = false;
     if (b == nullptr) {
       moved = true;
       // Index pages lost with the failed write: the data file alone
