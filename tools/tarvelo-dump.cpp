@@ -1,1 +1,120 @@
-int main() { return 0; }
+// tools/tarvelo-dump.cpp - a base written as one text file that a person
+// can read and write, and that tarvelo-load turns back into a base:
+// tarvelo-dump NAME [PATH] [-o FILE]. The format: tools/dump/dump_read.cpp.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/dump/dump_format.h"
+
+namespace {
+
+const char kTool[] = "tarvelo-dump";
+constexpr int32_t kCacheKb = 256;
+
+const char kHelp[] =
+    "NAME\n"
+    "    tarvelo-dump - write a Tarvelo base as a text file\n"
+    "\n"
+    "SYNOPSIS\n"
+    "    tarvelo-dump [--user NAME] [--password TEXT] NAME [PATH] [-o FILE]\n"
+    "    tarvelo-dump --help\n"
+    "\n"
+    "DESCRIPTION\n"
+    "    Writes the base NAME (the files NAME.DAT and NAME.IND) in the directory\n"
+    "    PATH, or in the current directory, as one text file: first its own\n"
+    "    tables with their columns and indexes, and its relations, then the\n"
+    "    records of every table that holds data (the user tables and the system\n"
+    "    tables SYS_USER, SYS_ICON ... SYS_BLOB), each value in the value text\n"
+    "    of its type. Deleted records are not written. tarvelo-load makes a new\n"
+    "    base of the file, and dumping that base gives the same file again.\n"
+    "\n"
+    "    The file is in code page 437, the engine's own text; the format is\n"
+    "    described in the README (\"Dump and load\").\n"
+    "\n"
+    "    The base is opened shared and read-only: the dump works beside programs\n"
+    "    that share the base, holds the base's lock while it reads, and changes\n"
+    "    no byte. The user must be allowed to read every table and column. On a\n"
+    "    terminal, progress is shown on standard error.\n"
+    "\n"
+    "OPTIONS\n"
+    "    -o FILE\n"
+    "        Write to FILE instead of standard output.\n"
+    "    --user NAME, --password TEXT\n"
+    "        The login, for a base whose SYS_USER has rows. The password may\n"
+    "        also come from the environment variable TARVELO_PASSWORD.\n"
+    "    --help\n"
+    "        Print this text and exit.\n"
+    "\n"
+    "EXIT STATUS\n"
+    "    0   the dump was written\n"
+    "    1   the base could not be opened or read, or the file not written; the\n"
+    "        error is printed on standard error with its code and text\n"
+    "    2   the command line was not understood\n";
+
+int usage() {
+  std::fputs("usage: tarvelo-dump [--user NAME] [--password TEXT] NAME [PATH] [-o FILE]\n"
+             "       tarvelo-dump --help\n",
+             stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  tool_basename base;
+  const char *output = nullptr;
+  const char *args[2] = {nullptr, nullptr};
+  int nargs = 0;
+  for (int i = 1; i < argc; ++i) {
+    const char *a = argv[i];
+    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (std::strcmp(a, "-o") == 0 && i + 1 < argc) {
+      output = argv[++i];
+    } else if (std::strcmp(a, "--user") == 0 && i + 1 < argc) {
+      base.user = argv[++i];
+    } else if (std::strcmp(a, "--password") == 0 && i + 1 < argc) {
+      base.password = argv[++i];
+    } else if (a[0] == '-' && a[1] != 0) {
+      std::fprintf(stderr, "%s: unknown option %s\n", kTool, a);
+      return usage();
+    } else if (nargs < 2) {
+      args[nargs++] = a;
+    } else {
+      return usage();
+    }
+  }
+  if (nargs == 0 || !tool_setbase(&base, args[0], args[1])) return usage();
+
+  db_base *b = tool_open(kTool, base, TOOL_OPEN_READONLY, kCacheKb, 4);
+  if (b == nullptr) return 1;
+  std::FILE *out = stdout;
+  if (output != nullptr) {
+    out = std::fopen(output, "wb");
+    if (out == nullptr) {
+      std::fprintf(stderr, "%s: %s: %s\n", kTool, output, std::strerror(errno));
+      (void)db_close(b);
+      return 1;
+    }
+  }
+  tool_progress progress(tool_terminalprogress());
+  const int written = dump_write(b, out, &progress);
+  const int16_t code = db_error(nullptr);
+  (void)db_close(b);  // read-only: nothing is written
+  const bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
+  if (written == 0) {
+    tool_error(kTool, tool_basetext(base), code);
+    if (output != nullptr) std::remove(output);
+    return 1;
+  }
+  if (written < 0 || !closed) {
+    std::fprintf(stderr, "%s: %s: the dump could not be written\n", kTool,
+                 output != nullptr ? output : "standard output");
+    if (output != nullptr) std::remove(output);
+    return 1;
+  }
+  return 0;
+}
