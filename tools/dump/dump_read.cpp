@@ -382,9 +382,9 @@ bool parse_records(reader &r, const std::vector<dump_token> &t) {
   rec.line = r.line_no;
   while (true) {
     if (!r.next()) return r.fail(rec.line, "RECORDS " + rec.table + " has no END");
-    size_t first = r.line.find_first_not_of(" \t");
-    if (r.line.compare(first, 3, "END") == 0 &&
-        r.line.find_first_not_of(" \t", first + 3) == std::string::npos)
+    std::vector<dump_token> words;
+    std::string ignored;
+    if (dump_tokens(r.line, &words, &ignored) && words.size() == 1 && keyword(words[0], "END"))
       break;
     std::vector<dump_value> values;
     if (!dump_values(r.line, &values, r.error)) return r.fail(*r.error);

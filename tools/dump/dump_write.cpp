@@ -256,7 +256,7 @@ int write_records(writer &w, int16_t t) {
     }
     db_free(blob);
     // A line the reader would skip or take for the block's end is quoted.
-    if (line.empty() || line == "END") line = dump_quote(line);
+    if (line.empty() || dump_samename(line, "END")) line = dump_quote(line);
     w.put(line + "\n");
   }
   w.put("END\n\n");
