@@ -223,7 +223,8 @@ TEST_F(check_tool, ExtraKeysAreFound) {
     ASSERT_EQ(db_delete(b, BESTELLUNG, deleted, &offending), 1);
     change_tree(b, BESTELLUNG, 3, [&](db_indexfile *f, bt_tree *t) {
       ASSERT_EQ(bt_insert(f, key.data(), deleted, t), 1);    // a deleted record's
-      ASSERT_EQ(bt_insert(f, key.data(), 999999, t), 1);     // nobody's
+      ASSERT_EQ(bt_insert(f, key.data(), 999999, t), 1);     // past the records
+      ASSERT_EQ(bt_insert(f, key.data(), orders_[0] + 8, t), 1);  // inside one
       ASSERT_EQ(bt_insert(f, key.data(), orders_[0], t), 1); // a second key
     });
   });
@@ -233,14 +234,18 @@ TEST_F(check_tool, ExtraKeysAreFound) {
                      ", which is deleted"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find(name + "it holds a key of the record at 999999, where no record is"),
+  EXPECT_NE(out.find(name + "it holds a key of the record at 999999, past next_rec"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(name + "it holds a key of the record at " + std::to_string(orders_[0] + 8) +
+                     ", where no record is"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find(name + "the record at " + std::to_string(orders_[0]) +
                      " has more than one key in it"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("TEST: 3 problems found"), std::string::npos) << out;
+  EXPECT_NE(out.find("TEST: 4 problems found"), std::string::npos) << out;
 }
 
 TEST_F(check_tool, WrongRecsAndRelationCountsAreFound) {
