@@ -4,6 +4,8 @@
 // that failed, and the base on disk must hold what was acknowledged.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "faults/fault_fixture.h"
 
 namespace faults_test {
@@ -14,6 +16,8 @@ struct io_case {
   fault_kind kind;
   fault_mode mode;
   uint16_t open_flags;
+  // Test names show the label, not the bytes of the case.
+  friend void PrintTo(const io_case &c, std::ostream *os) { *os << c.label; }
 };
 
 class io_faults : public fault_base, public testing::WithParamInterface<io_case> {};
