@@ -136,6 +136,7 @@ TEST_F(check_tool, RecordsPastNextRecAndWrongCountsAreFound) {
   write_file(file("TEST.DAT"), now);
   const std::string out = check(1);
   EXPECT_NE(out.find("open_count is 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("an allocation was written at next_rec"), std::string::npos) << out;
   EXPECT_NE(out.find("hint: a reorganisation"), std::string::npos) << out;
 }
 

@@ -24,6 +24,7 @@ class dump_tool : public tool_test {
     run_result r = run("tarvelo-dump", name + " -o " + out);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");  // no progress where standard error is no terminal
     return read_file(file(out));
   }
   run_result load(const std::string &dumpfile, const std::string &name,
@@ -152,6 +153,34 @@ TEST_F(dump_tool, WrittenByHandWithReferencesBlobsAndHexValues) {
   EXPECT_EQ(std::memcmp(static_cast<uint8_t *>(blob) + 78, "a\0b", 3), 0);
   db_free(blob);
   (void)db_closecursor(b, c);
+}
+
+// The relations are defined after the records: children may come first,
+// and the rules hold in the new base.
+TEST_F(dump_tool, RelationsComeAfterTheRecords) {
+  write_file(file("rel.dump"),
+             "TARVELO DUMP 1\n"
+             "TABLE C\nCOLUMN Address DBADR\nCOLUMN Ref LONG\nINDEX A (Address)\nINDEX R (Ref)\nEND\n"
+             "TABLE P\nCOLUMN Address DBADR\nCOLUMN Key LONG\nINDEX A (Address)\nINDEX K (Key) UNIQUE\nEND\n"
+             "RELATION P.K C.R INSERT=CHECK DELETE=CASCADE\n"
+             "RECORDS C\n7\n7\nEND\nRECORDS P\n7\nEND\n");
+  run_result r = load("rel.dump", "REL");
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_sound("REL");
+  db_base *b = open("rel");
+  ASSERT_NE(b, nullptr);
+  tableinfo p{}, c{};
+  ASSERT_EQ(db_tableinfo(b, 21, &p), 21);
+  ASSERT_EQ(db_tableinfo(b, 20, &c), 20);
+  EXPECT_EQ(p.children, 1);
+  EXPECT_EQ(c.parents, 1);
+  struct __attribute__((packed)) row {
+    int32_t Address;
+    int32_t Ref;
+  } orphan{0, 8};
+  int16_t offending = 0;
+  EXPECT_EQ(db_insert(b, 20, &orphan, &offending), 0);
+  EXPECT_EQ(db_error(b), DB_EINSRULE);
 }
 
 // A mistake names its line, and nothing is created.
