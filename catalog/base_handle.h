@@ -13,8 +13,11 @@
 //  (2) The rows of table t are fields[firstrow[t].firstcol ..
 //      firstcol + Cols - 1] and indexes[firstrow[t].firstinx .. firstinx +
 //      Indexes - 1]; lookups check these bounds against the counts (1).
-//  (3) relations is null when SYS_REL is empty, else it holds the Recs of
-//      the SYS_REL descriptor rows.
+//  (3) relations holds nrelations SYS_REL rows and is null when it holds
+//      none. nrelations starts as SYS_REL's Recs at the load and follows
+//      this base's own inserts and deletes of SYS_REL rows; a reload takes
+//      Recs from the file but not the rows, so the two may then differ and
+//      only nrelations says how far the array goes.
 #ifndef TARVELO_CATALOG_BASE_HANDLE_H
 #define TARVELO_CATALOG_BASE_HANDLE_H
 
@@ -40,6 +43,7 @@ struct db_base {
   cat_fielddesc *fields = nullptr;    // owned: by table, then column number
   cat_indexdesc *indexes = nullptr;   // owned: by table, then index number
   cat_reldesc *relations = nullptr;   // owned: SYS_REL rows; null when empty
+  int32_t nrelations = 0;             // rows in relations (invariant 3)
   cat_firstrow *firstrow = nullptr;   // owned: one entry per table
   // The collation table for key text (256 entries; 0 = the default fold).
   // Not owned: it points at the copy of the data-file header (offset 768)

@@ -112,6 +112,7 @@ int cat_usebuiltin(db_base *base, const cat_usertable *users, int16_t nusers,
   base->ntables = static_cast<int16_t>(nt);
   base->nfields = static_cast<int16_t>(nf);
   base->nindexes = static_cast<int16_t>(ni);
+  base->nrelations = nrels;
   return 1;
 }
 
@@ -127,6 +128,7 @@ void cat_freecatalog(db_base *base) {
   base->relations = nullptr;
   base->firstrow = nullptr;
   base->ntables = base->nfields = base->nindexes = 0;
+  base->nrelations = 0;
 }
 
 db_base *cat_openmemory(const cat_usertable *users, int16_t nusers, const cat_reldesc *rels,

@@ -166,6 +166,7 @@ int load(db_base *base, loaded_catalog &c) {
   base->ntables = static_cast<int16_t>(ntables);
   base->nfields = static_cast<int16_t>(nfields);
   base->nindexes = static_cast<int16_t>(nindexes);
+  base->nrelations = nrels;
   return 1;
 }
 

@@ -80,17 +80,16 @@ inline int16_t rec_countrecords(db_base *base, int16_t table, int32_t delta) {
   return rec_writeback(base, SYS_TABLE, t);
 }
 
-// The relations of the base: the SYS_REL rows loaded with the catalog.
+// The relations of the base: the SYS_REL rows held in memory.
 inline int32_t rec_relcount(const db_base *base) {
-  if (base->relations == nullptr || !cat_validtable(base, SYS_REL)) return 0;
-  int32_t n = base->tables[SYS_REL].Recs;
-  return n < 0 ? 0 : n;
+  if (base->relations == nullptr) return 0;
+  return base->nrelations < 0 ? 0 : base->nrelations;
 }
 
 // The relations in memory follow the base's own changes of SYS_REL rows
 // (the insert core adds a new row to them): a deleted row leaves them, a
-// rewritten row replaces its copy, so that the first Recs of SYS_REL rows
-// in memory stay the live ones. Both go by the row's Address.
+// rewritten row replaces its copy, so that the nrelations rows in memory
+// stay the live ones. Both go by the row's Address.
 void rec_relforget(db_base *base, int32_t dbadr);
 void rec_relrefresh(db_base *base, const void *row);
 

@@ -101,7 +101,7 @@ int16_t rec_requiredcheck(db_base *base, int16_t table, void *record, int16_t *o
 
 int16_t rec_insrulecheck(db_base *base, int16_t table, const void *record, int16_t *offending) {
   if (cat_table(base, table)->Parents <= 0 || base->relations == nullptr) return 1;
-  const int32_t nrels = cat_table(base, SYS_REL)->Recs;
+  const int32_t nrels = base->nrelations;
   for (int32_t r = 0; r < nrels; ++r) {
     const cat_reldesc &rel = base->relations[r];
     if (rel.RelTable != table || rel.InsRule != kInsRuleParentNeeded) continue;

@@ -10,15 +10,15 @@
 
 namespace {
 
-// The relations held in memory are as many as SYS_REL's Recs. A SYS_REL row
-// inserted through the base raises Recs, so the array grows by the new row;
+// The relations held in memory are nrelations rows. A SYS_REL row inserted
+// through the base joins them, so the array grows by the new row;
 // it is taken before the row is stored, so that running out of memory
 // refuses the insert instead of leaving Recs past the array.
 class relation_growth {
  public:
   relation_growth(db_base *base, int16_t table) : base_(base) {
     if (table != SYS_REL) return;
-    have_ = cat_table(base, SYS_REL)->Recs;
+    have_ = base->nrelations;
     if (have_ < 0 || base->relations == nullptr) have_ = 0;
     grown_ = static_cast<cat_reldesc *>(
         mem_alloc((have_ + 1) * static_cast<int32_t>(sizeof(cat_reldesc))));
@@ -37,6 +37,7 @@ class relation_growth {
     mem_movelarge(grown_ + have_, row, static_cast<int32_t>(sizeof(cat_reldesc)));
     mem_free(base_->relations);
     base_->relations = grown_;
+    base_->nrelations = have_ + 1;
     grown_ = nullptr;
   }
 

@@ -213,12 +213,13 @@ cat_reldesc *find_relation(db_base *base, int32_t dbadr, int32_t count) {
 
 void rec_relforget(db_base *base, int32_t dbadr) {
   if (base->relations == nullptr) return;
-  // Recs is already lowered: the row to drop is still one of Recs + 1.
-  const int32_t remaining = rec_relcount(base);
-  cat_reldesc *r = find_relation(base, dbadr, remaining + 1);
+  // A row another program added is not held here: nothing to drop.
+  cat_reldesc *r = find_relation(base, dbadr, rec_relcount(base));
   if (r == nullptr) return;
+  const int32_t remaining = rec_relcount(base) - 1;
   const int32_t after = static_cast<int32_t>(base->relations + remaining - r);
   if (after > 0) mem_movelarge(r, r + 1, after * static_cast<int32_t>(sizeof(cat_reldesc)));
+  base->nrelations = remaining;
   if (remaining == 0) {
     mem_free(base->relations);
     base->relations = nullptr;
