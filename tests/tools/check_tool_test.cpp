@@ -94,6 +94,51 @@ TEST_F(check_tool, DeletedAndMovedRecordsAndEmptiedTreesAreSound) {
   EXPECT_EQ(check(0), "TEST: checked, no problems found\n");
 }
 
+// released follows deletes made final, undeletes, moves and second moves;
+// a header whose released is off is found.
+TEST_F(check_tool, ReleasedAccountingIsChecked) {
+  make_sample();
+  with_base([&](db_base *b) {
+    int16_t offending = 0;
+    ASSERT_EQ(db_delete(b, KUNDE, kunden_[1], &offending), 1);
+    ASSERT_EQ(db_undelete(b, kunden_[1], &offending), 1);
+    ASSERT_EQ(db_delete(b, KUNDE, kunden_[1], &offending), 1);
+    ASSERT_EQ(db_delete(b, BESTELLUNG, orders_[2], &offending), 1);
+    // The SYS_DELETED row of the customer deleted: its deletion is final.
+    db_cursor *c = db_opencursor(b);
+    ASSERT_EQ(db_setcursor(b, SYS_DELETED, 0, 1, c), 1);
+    ASSERT_EQ(db_skip(b, c, 1), 1);
+    ASSERT_EQ(db_delete(b, SYS_DELETED, db_cursoraddr(b, c, nullptr), &offending), 1);
+    (void)db_closecursor(b, c);
+    // A customer whose note grows twice: two moves.
+    std::vector<uint8_t> r(200);
+    fieldinfo f{};
+    ASSERT_EQ(db_fieldinfo(b, KUNDE, 8, &f), 8);
+    for (int n : {12, 29}) {
+      ASSERT_EQ(db_read(b, KUNDE, r.data(), nullptr, kunden_[0], 0), 1);
+      std::memset(r.data() + f.addr, 'x', static_cast<size_t>(n));
+      r[static_cast<size_t>(f.addr + n)] = 0;
+      ASSERT_EQ(db_update(b, KUNDE, r.data(), &offending), 1) << db_error(b);
+    }
+  });
+  EXPECT_EQ(check(0), "TEST: checked, no problems found\n");
+  const std::string sound = read_file(file("TEST.DAT"));
+  const int32_t released = le32_geti(sound.data() + 44);
+  EXPECT_GT(released, 0);
+  // Too much (more than every allocation given up, the SYS_DELETED row
+  // that may or may not be in it included), and too little.
+  for (int32_t wrong : {released + 10000, 0}) {
+    std::string dat = sound;
+    le32_put(dat.data() + 44, static_cast<uint32_t>(wrong));
+    write_file(file("TEST.DAT"), dat);
+    const std::string out = check(1);
+    EXPECT_NE(out.find("data file: released is " + std::to_string(wrong) +
+                       ", but the allocations given up hold "),
+              std::string::npos)
+        << out;
+  }
+}
+
 // A flipped byte in a record's slot header is found and named.
 TEST_F(check_tool, FlippedSlotByteIsFound) {
   struct flip_case {

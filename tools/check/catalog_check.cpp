@@ -14,6 +14,8 @@
 //  (6) The header's anchors are the first rows of SYS_TABLE, SYS_COLUMN
 //      and SYS_INDEX and the roots of their index 1.
 //  (7) A live SYS_DELETED row names a deleted record of its Table.
+//  (8) released is what the given-up allocations hold (check_released).
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -166,8 +168,54 @@ void check_anchors(db_base *base, check_report *report) {
                   roots[t], check_indexname(base, t, 1).c_str(), cat_index(base, t, 1)->Root);
 }
 
-// SYS_DELETED rows (Address, DelAddr, Table).
-void check_deleted(db_base *base, const data_walk &walk, check_report *report) {
+bool recorded_table(int16_t t) {
+  return t >= kFirstUserTable || t == SYS_CALC || t == SYS_QUERY || t == SYS_REPORT ||
+         t == SYS_BATCH;
+}
+
+// (8) released counts the allocations given up: the first allocation of
+// each moved record (its first move) and the copies a second move left
+// behind, by their capacity; each record deleted for good with the
+// allocation holding it and the slot's overhead. A deleted SYS_DELETED row
+// was released when it was deleted, not when an undelete removed it: the
+// file cannot tell, so released may hold those or not.
+void check_released(db_base *base, const data_walk &walk, const std::vector<int32_t> &named,
+                    check_report *report) {
+  const dat_header &h = base->datafile->header;
+  const int64_t overhead = int64_t{h.slot_offset} + h.slot_size;
+  int64_t least = 0, open = 0;
+  for (const walk_record &r : walk.records) {
+    if (r.moved_to != 0) least += r.capacity;
+    if (!r.deleted) continue;
+    int64_t holder = r.capacity;
+    if (r.moved_to != 0) {
+      auto c = std::lower_bound(walk.copies.begin(), walk.copies.end(), r.moved_to,
+                                [](const walk_copy &x, int32_t a) { return x.address < a; });
+      if (c == walk.copies.end() || c->address != r.moved_to) return;  // reported by the walk
+      holder = c->capacity;
+    }
+    if (r.table == SYS_DELETED)
+      open += holder + overhead;
+    else if (!recorded_table(r.table) ||
+             !std::binary_search(named.begin(), named.end(), r.address))
+      least += holder + overhead;
+  }
+  for (const walk_copy &c : walk.copies)
+    if (c.claims == 0) least += c.capacity;
+  if (h.released < least || h.released > least + open) {
+    std::string expected = std::to_string(least);
+    if (open > 0) expected += " to " + std::to_string(least + open);
+    report->add(check_repair::by_reorg,
+                "data file: released is %d, but the allocations given up hold %s bytes",
+                h.released, expected.c_str());
+  }
+}
+
+// SYS_DELETED rows (Address, DelAddr, Table). NAMED gets the addresses the
+// live rows name, ascending.
+void check_deleted(db_base *base, const data_walk &walk, check_report *report,
+                   std::vector<int32_t> *named_out) {
+  std::vector<int32_t> &named_list = *named_out;
   for (const walk_record &r : walk.records) {
     if (r.table != SYS_DELETED || r.deleted) continue;
     void *row = rec_readstored(base, SYS_DELETED, r.address, nullptr, nullptr);
@@ -177,6 +225,7 @@ void check_deleted(db_base *base, const data_walk &walk, check_report *report) {
     std::memcpy(&deladdr, static_cast<uint8_t *>(row) + 4, 4);
     std::memcpy(&table, static_cast<uint8_t *>(row) + 8, 2);
     mem_free(row);
+    named_list.push_back(deladdr);
     const walk_record *named = walk.find(deladdr);
     if (named == nullptr || !named->deleted || named->table != table)
       report->add(check_repair::by_reorg,
@@ -186,6 +235,7 @@ void check_deleted(db_base *base, const data_walk &walk, check_report *report) {
                   : !named->deleted ? "which is not deleted"
                                     : "which is a record of another table");
   }
+  std::sort(named_list.begin(), named_list.end());
 }
 
 }  // namespace
@@ -205,6 +255,8 @@ void check_catalog(db_base *base, const data_walk &walk, check_report *report) {
   check_layout(base, report);
   check_relations(base, report);
   check_anchors(base, report);
-  check_deleted(base, walk, report);
+  std::vector<int32_t> named;
+  check_deleted(base, walk, report, &named);
+  if (walk.complete) check_released(base, walk, named, report);
   err_set(code);
 }

@@ -28,12 +28,6 @@ namespace {
 constexpr uint16_t kKnownFlags =
     DAT_SLOT_MOVED | DAT_SLOT_MOVEDCOPY | DAT_SLOT_DELETED | DAT_SLOT_SCRAMBLED;
 
-struct moved_copy {
-  int32_t address;
-  int16_t table;
-  int claims = 0;
-};
-
 void check_header(db_datafile *df, int32_t file_length, check_report *report) {
   const dat_header &h = df->header;
   if (h.version > DAT_VERSION)
@@ -89,7 +83,7 @@ void walk_datafile(db_base *base, check_report *report, tool_progress *progress,
 
   out->tables.assign(static_cast<size_t>(base->ntables), walk_table{});
   std::vector<std::pair<int32_t, int16_t>> moves;  // (moved_to, table) of moved first slots
-  std::vector<moved_copy> copies;
+  std::vector<walk_copy> &copies = out->copies;
   int64_t end = h.next_rec;
   if (file_length >= 0 && end > file_length) end = file_length;
   int64_t offset = DAT_FIRST_REC;
@@ -127,10 +121,12 @@ void walk_datafile(db_base *base, check_report *report, tool_progress *progress,
         report->add(check_repair::not_by_reorg,
                     "data file: the moved copy at %d is marked moved or deleted (flags 0x%04x)",
                     at, slot.flags);
-      copies.push_back(moved_copy{at, slot.table});
+      copies.push_back(walk_copy{at, slot.table, slot.length + int64_t{slot.slack}});
     } else {
       const bool deleted = (slot.flags & DAT_SLOT_DELETED) != 0;
-      out->records.push_back(walk_record{at, slot.table, deleted});
+      const int32_t moved_to = (slot.flags & DAT_SLOT_MOVED) ? slot.moved_to : 0;
+      out->records.push_back(
+          walk_record{at, slot.table, deleted, slot.length + int64_t{slot.slack}, moved_to});
       if (!valid_table) {
         report->add(check_repair::not_by_reorg,
                     "data file: the record at %d belongs to table %d, which the base does not "
@@ -154,7 +150,7 @@ void walk_datafile(db_base *base, check_report *report, tool_progress *progress,
   // (5) Every move points at a moved copy of its own table, one move per copy.
   for (const auto &[to, table] : moves) {
     auto it = std::lower_bound(copies.begin(), copies.end(), to,
-                               [](const moved_copy &c, int32_t a) { return c.address < a; });
+                               [](const walk_copy &c, int32_t a) { return c.address < a; });
     if (it == copies.end() || it->address != to) {
       if (out->complete)
         report->add(check_repair::not_by_reorg,

@@ -16,6 +16,16 @@ struct walk_record {
   int32_t address;
   int16_t table;
   bool deleted;
+  int64_t capacity;  // length + slack of the first slot
+  int32_t moved_to;  // the moved copy holding the bytes, 0 when not moved
+};
+
+// An allocation holding a moved record's bytes.
+struct walk_copy {
+  int32_t address;
+  int16_t table;
+  int64_t capacity;
+  int claims = 0;  // first slots that point at it; 0: left behind by a second move
 };
 
 // Figures of one table: records live and deleted, and the bytes of every
@@ -29,6 +39,7 @@ struct walk_table {
 
 struct data_walk {
   std::vector<walk_record> records;  // first slots, ascending by address
+  std::vector<walk_copy> copies;     // moved copies, ascending by address
   std::vector<walk_table> tables;    // by table number (the base's tables)
   int64_t allocations = 0;
   bool complete = false;             // every allocation up to next_rec was read
