@@ -68,7 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
                     io_case{"seek_once", fault_kind::seek, fault_mode::once, 0},
                     io_case{"shared_write_once", fault_kind::write, fault_mode::once, kShared},
                     io_case{"shared_read_once", fault_kind::read, fault_mode::once, kShared},
-                    io_case{"shared_lock_once", fault_kind::lock, fault_mode::once, kShared}),
+                    io_case{"shared_lock_once", fault_kind::lock, fault_mode::once, kShared},
+                    io_case{"read_persist", fault_kind::read, fault_mode::persist, 0},
+                    io_case{"shared_write_persist", fault_kind::write, fault_mode::persist,
+                            kShared},
+                    io_case{"shared_lock_persist", fault_kind::lock, fault_mode::persist,
+                            kShared}),
     [](const testing::TestParamInfo<io_case> &info) { return std::string(info.param.label); });
 
 }  // namespace
