@@ -139,6 +139,28 @@ TEST_F(check_tool, ReleasedAccountingIsChecked) {
   }
 }
 
+// A deletion from a table whose deletions are not recorded is final at
+// once: released holds the allocation and its slot's overhead, exactly.
+TEST_F(check_tool, ReleasedCountsFinalDeletionsWhole) {
+  make_sample();
+  with_base([&](db_base *b) {
+    std::vector<uint8_t> row(52);
+    ASSERT_EQ(db_initrec(b, SYS_FORMAT, row.data()), 1);
+    int16_t offending = 0;
+    ASSERT_EQ(db_insert(b, SYS_FORMAT, row.data(), &offending), 1) << db_error(b);
+    ASSERT_EQ(db_delete(b, SYS_FORMAT, le32_geti(row.data()), &offending), 1);
+  });
+  EXPECT_EQ(check(0), "TEST: checked, no problems found\n");
+  std::string dat = read_file(file("TEST.DAT"));
+  const int32_t released = le32_geti(dat.data() + 44);
+  le32_put(dat.data() + 44, static_cast<uint32_t>(released - 8));
+  write_file(file("TEST.DAT"), dat);
+  EXPECT_NE(check(1).find("data file: released is " + std::to_string(released - 8) +
+                          ", but the allocations given up hold " + std::to_string(released) +
+                          " bytes"),
+            std::string::npos);
+}
+
 // A flipped byte in a record's slot header is found and named.
 TEST_F(check_tool, FlippedSlotByteIsFound) {
   struct flip_case {
