@@ -90,9 +90,9 @@ int bt_pagesearch_x(uint8_t *image, keysearch *ks) {
     // Every key here is smaller. A separator that outlived its entry (a
     // copy of a removed entry with the key K) can lead the descent one leaf
     // short of the first K: when the next leaf with entries starts with K,
-    // go on there. A leaf without entries goes on there in any case (its
-    // first entry is the first greater key), or, at the end of the level,
-    // back to the last entry before it.
+    // go on there. A leaf without entries goes on there in any case: its
+    // first entry is the first greater key. (At the end of the level the
+    // cursor finds the last entry before it when it is read.)
     uint8_t ahead[IND_PAGESIZE];
     std::memcpy(ahead, image, IND_PAGESIZE);
     int32_t page = ks->page;
@@ -106,14 +106,6 @@ int bt_pagesearch_x(uint8_t *image, keysearch *ks) {
       n = pg_count(image);
       pos = 1;
       c = cmp_at(type, key, image, 1);
-    } else if (r == 0 && n == 0) {
-      r = bt_filledneighbour(ks->file, type, image, &ks->page, false, &guard, nullptr);
-      if (r < 0) return -1;
-      if (r == 1) {
-        n = pg_count(image);
-        pos = n;
-        c = cmp_at(type, key, image, pos);
-      }
     }
   }
   if (leaf && mode != BT_INSERT && dbadr != 0 && c == 0) {

@@ -12,7 +12,9 @@
 //   EmptyLeaf  - a tree that holds leaves without entries (at both ends and
 //                two in a row behind a stale separator): cursor steps,
 //                address walks, end tests, searches in every mode, patterns
-//                and deletes behave as if those leaves were not there.
+//                and deletes behave as if those leaves were not there; the
+//                checker reports such leaves and inner pages without
+//                entries.
 #include "ind_fixture.h"
 
 namespace {
@@ -50,12 +52,19 @@ struct text_tree {
     while (bt_skip(&c, -1)) out.push_back(bt_cursoraddr(&c, nullptr));
     return out;
   }
-  // The address the cursor of a search stands on (0: none) and its result.
+  // The result of a search and the address its cursor stands on (0: none).
   std::pair<int, int32_t> search(int16_t dir, const std::string &key, int32_t addr,
                                  int16_t wildcard = 0) {
     db_cursor c{};
     int r = bt_search(f, dir, &c, text_key(key).data(), addr, &tree, wildcard);
     return {r, bt_cursoraddr(&c, nullptr)};
+  }
+  // The address one step on from where the same search leaves its cursor.
+  int32_t after_search(int16_t dir, const std::string &key, int32_t addr, int16_t wildcard = 0) {
+    db_cursor c{};
+    (void)bt_search(f, dir, &c, text_key(key).data(), addr, &tree, wildcard);
+    (void)bt_skip(&c, 1);
+    return bt_cursoraddr(&c, nullptr);
   }
 };
 
@@ -189,14 +198,22 @@ TEST(EmptyLeaf, WalksPassOverLeavesWithoutEntries) {
   EXPECT_EQ(bt_seekaddr(&c, -1, 7), -6);
   EXPECT_EQ(bt_cursoraddr(&c, nullptr), 1300);
 
-  // A cursor left on an empty leaf reads the entry after it.
+  // A cursor left on an empty leaf stands between the entries around it:
+  // it reads the entry after it, a step forward lands there, a step back
+  // on the entry before it.
   db_cursor on_x{};
   ASSERT_EQ(bt_search(t.f, 1, &on_x, text_key(K81).data(), 2050, &t.tree, 0), 1);
   uint8_t image[IND_PAGESIZE];
   ASSERT_EQ(ind_getpage(t.f, on_x.page, image, 0, IND_PAGESIZE), 1);
-  on_x.page = pg_prevpage(image);  // X2, without entries
-  on_x.pos = 1;
-  EXPECT_EQ(bt_cursoraddr(&on_x, nullptr), 2050);
+  const int32_t x2 = pg_prevpage(image);
+  for (int32_t n : {0, 1, -1}) {
+    on_x.page = x2;
+    on_x.pos = 1;
+    if (n != 0) {
+      EXPECT_EQ(bt_skip(&on_x, n), 1) << n;
+    }
+    EXPECT_EQ(bt_cursoraddr(&on_x, nullptr), n < 0 ? 1400 : 2050) << n;
+  }
 }
 
 TEST(EmptyLeaf, SearchesPassOverLeavesWithoutEntries) {
@@ -207,20 +224,24 @@ TEST(EmptyLeaf, SearchesPassOverLeavesWithoutEntries) {
     int32_t addr;
     int found;
     int32_t lands_on;
+    int32_t then;  // after a step forward, taken before the cursor is read
   };
   const search_case cases[] = {
-      {1, "0", 0, 0, 1300},       // below all: Z0 is empty
-      {-1, "0", 0, 0, 1300},
-      {1, "Z", 0, 0, 3100},       // above all: S2 is empty
-      {-1, "Z", 0, 0, 3100},
-      {1, K81, 0, 1, 2050},       // the stale separators lead to Z1: look past X1 and X2
-      {1, K81, 2060, 1, 2060},
-      {-1, K81, 0, 1, 2060},
-      {1, K81, 7, 0, 3000},       // an absent address: at the first other key
-      {1, "K*", 0, 1, 2050},      // a pattern
+      {1, "0", 0, 0, 1300, 1400},    // below all: Z0 is empty
+      {-1, "0", 0, 0, 1300, 1400},
+      {1, "Z", 0, 0, 3100, 3100},    // above all: S2 is empty
+      {-1, "Z", 0, 0, 3100, 3100},
+      {1, K81, 0, 1, 2050, 2060},    // the stale separators lead to Z1: look past X1 and X2
+      {1, K81, 2060, 1, 2060, 3000},
+      {-1, K81, 0, 1, 2060, 3000},
+      {1, K81, 7, 0, 3000, 3100},    // an absent address: at the first other key
+      {1, "K*", 0, 1, 2050, 2060},   // a pattern
   };
   for (const search_case &s : cases) {
-    EXPECT_EQ(t.search(s.dir, s.key, s.addr, s.key == "K*"), std::make_pair(s.found, s.lands_on))
+    const int16_t wild = s.key == "K*";
+    EXPECT_EQ(t.search(s.dir, s.key, s.addr, wild), std::make_pair(s.found, s.lands_on))
+        << s.dir << " " << s.key.substr(0, 3) << " " << s.addr;
+    EXPECT_EQ(t.after_search(s.dir, s.key, s.addr, wild), s.then)
         << s.dir << " " << s.key.substr(0, 3) << " " << s.addr;
   }
   db_cursor c{};
@@ -230,18 +251,47 @@ TEST(EmptyLeaf, SearchesPassOverLeavesWithoutEntries) {
   EXPECT_EQ(bt_nextmatch(&c, 1, text_key("K*").data()), 0);
 }
 
+TEST(EmptyLeaf, CheckerReportsPagesWithoutEntries) {
+  struct shape_case {
+    const char *name;
+    std::vector<text_page> inner, leaves;
+    const char *report;
+  };
+  const shape_case cases[] = {
+      {"inner page", {{}, {{"C", 30}}}, {{{"A", 10}}, {{"C", 30}}, {{"D", 40}}}, "inner page"},
+      {"leaf", {{{"A", 10}}, {{"C", 30}}}, {{{"A", 10}}, {}, {{"C", 30}}, {{"D", 40}}}, "leaf"},
+  };
+  for (const shape_case &c : cases) {
+    text_tree t;
+    t.tree.Root = build_text_tree(t.f, {{{{"B", 20}}}, c.inner, c.leaves});
+    t.tree.NumKeys = 3;
+    const std::string why = check_file(t.f, {t.tree});
+    EXPECT_NE(why.find(std::string(c.report) + " "), std::string::npos) << c.name << ": " << why;
+    EXPECT_NE(why.find("has no entries"), std::string::npos) << c.name << ": " << why;
+  }
+}
+
 TEST(EmptyLeaf, DeletesFindKeysBehindLeavesWithoutEntries) {
   empty_leaves t;
+  // A cursor on D, the last entry before X1 and X2, moves on with it into
+  // X1: it stands on the successor behind the empty leaves.
+  db_cursor *on_d = bt_opencursor(t.f);
+  ASSERT_EQ(bt_search(t.f, 1, on_d, text_key("D").data(), 0, &t.tree, 0), 1);
+  ASSERT_NO_FATAL_FAILURE(t.remove("D", 1400));
+  EXPECT_EQ(bt_skip(on_d, 1), 1);
+  EXPECT_EQ(bt_cursoraddr(on_d, nullptr), 2050);
+  EXPECT_EQ(bt_skip(on_d, -1), 1);
+  EXPECT_EQ(bt_cursoraddr(on_d, nullptr), 1300);
   ASSERT_NO_FATAL_FAILURE(t.remove(K81, 2060));
   ASSERT_NO_FATAL_FAILURE(t.remove(K81, 2050));
-  EXPECT_EQ(t.tree.NumKeys, 4);
-  EXPECT_EQ(t.forward(), (std::vector<int32_t>{1300, 1400, 3000, 3100}));
+  EXPECT_EQ(t.tree.NumKeys, 3);
+  EXPECT_EQ(t.forward(), (std::vector<int32_t>{1300, 3000, 3100}));
   err_clear();
   EXPECT_EQ(bt_delete(t.f, text_key(K81).data(), 2050, &t.tree), 0);
   EXPECT_EQ(err_get(), DB_EKEYNOTFOUND);
   ASSERT_NO_FATAL_FAILURE(t.remove("C", 1300));
   ASSERT_NO_FATAL_FAILURE(t.remove(M81, 3100));
-  EXPECT_EQ(t.forward(), (std::vector<int32_t>{1400, 3000}));
+  EXPECT_EQ(t.forward(), (std::vector<int32_t>{3000}));
 }
 
 }  // namespace
