@@ -333,6 +333,24 @@ TEST_F(check_tool, WrongRecsAndRelationCountsAreFound) {
       << out;
 }
 
+// Progress goes to standard error on a terminal (script(1) gives the tool
+// one) and is cleared before the report.
+TEST_F(check_tool, ProgressOnATerminal) {
+  make_sample(20);
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  const std::string command = "cd '" + dir_.path() + "' && script -qec '" +
+                              std::string(TARVELO_TOOL_DIR) + "/tarvelo-check TEST' /dev/null";
+  std::FILE *p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  EXPECT_NE(out.find("\rdata file: "), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\033[KTEST: checked, no problems found"), std::string::npos) << out;
+}
+
 TEST_F(check_tool, CommandLine) {
   run_result help = run("tarvelo-check", "--help");
   EXPECT_EQ(help.status, 0);

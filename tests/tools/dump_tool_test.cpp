@@ -183,6 +183,40 @@ TEST_F(dump_tool, RelationsComeAfterTheRecords) {
   EXPECT_EQ(db_error(b), DB_EINSRULE);
 }
 
+// A base with users: the tools log in, SYS_USER rows travel with the
+// dump, and the new base asks for the same login.
+TEST_F(dump_tool, UsersTravelWithTheDump) {
+  db_base *b = create("test", DB_CREATE_USERADMIN);
+  ASSERT_NE(b, nullptr);
+  define_tables(b);
+  std::vector<uint8_t> user(1118);
+  ASSERT_EQ(db_initrec(b, SYS_USER, user.data()), 1);
+  char name[34] = "anna";
+  db_foldtext(b, name);
+  ASSERT_EQ(db_putfield(b, SYS_USER, 1, user.data(), name), 1);
+  char stored[DB_PASSWORD_ROOM];
+  ASSERT_EQ(db_userpassword(b, "anna", "geheim", stored), 1);
+  ASSERT_EQ(db_putfield(b, SYS_USER, 2, user.data(), stored), 1);
+  const uint8_t access[4 + 6] = {6, 0, 0, 0, 20, 0, 0x0F, 0, 0xFF, 0xFF};  // KUNDE: all rights
+  ASSERT_EQ(db_putfield(b, SYS_USER, 5, user.data(), access), 1);
+  int16_t offending = 0;
+  ASSERT_EQ(db_insert(b, SYS_USER, user.data(), &offending), 1) << db_error(b);
+  close(b);
+
+  run_result refused = run("tarvelo-dump", "TEST -o x.dump");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("error 51: "), std::string::npos) << refused.err;
+  const std::string first = dump("TEST --user anna --password geheim", "first.dump");
+  EXPECT_NE(first.find("\nRECORDS SYS_USER\nANNA|"), std::string::npos) << first;
+  ASSERT_EQ(load("first.dump", "NEW").status, 0);
+  const std::string again = dump("NEW --user anna --password geheim", "again.dump");
+  EXPECT_EQ(again, first);
+  char newname[] = "new";
+  char who[34] = "anna";
+  EXPECT_EQ(db_open(newname, path().c_str(), 0, 16, 4, who, "falsch"), nullptr);
+  EXPECT_EQ(db_error(nullptr), DB_ELOGIN);
+}
+
 // A mistake names its line, and nothing is created.
 TEST_F(dump_tool, MistakeNamesItsLineAndCreatesNothing) {
   struct mistake_case {
