@@ -88,7 +88,7 @@ class fault_base : public reorg_test::reorg_base {
                          reinterpret_cast<const char *>(&y) + skip, sizeof x - skip) == 0;
     };
     for (const auto &[name, row] : r.acked) {
-      if (name == r.uncertain) continue;
+      if (r.uncertain.count(name)) continue;
       auto it = found.find(name);
       if (it == found.end()) {
         ADD_FAILURE() << where << ": acknowledged " << name << " is missing";
@@ -96,17 +96,20 @@ class fault_base : public reorg_test::reorg_base {
       }
       EXPECT_TRUE(same(it->second, row)) << where << ": " << name << " changed";
     }
-    for (const auto &[name, row] : found) {
-      if (r.acked.count(name) || name == r.uncertain) {
-        if (name != r.uncertain) continue;
-        const auto before = r.acked.find(name);
-        const bool as_before = before != r.acked.end() && same(row, before->second);
-        const bool as_after = r.uncertain_row && same(row, *r.uncertain_row);
-        EXPECT_TRUE(as_before || as_after) << where << ": " << name << " is in neither state";
-        continue;
-      }
-      ADD_FAILURE() << where << ": " << name << " was never acknowledged";
+    for (const auto &[name, after] : r.uncertain) {
+      const auto before = r.acked.find(name);
+      const auto now = found.find(name);
+      const auto matches = [&](const item_row *state) {
+        if (state == nullptr) return now == found.end();
+        return now != found.end() && same(now->second, *state);
+      };
+      EXPECT_TRUE(matches(before == r.acked.end() ? nullptr : &before->second) ||
+                  matches(after ? &*after : nullptr))
+          << where << ": " << name << " is in neither state";
     }
+    for (const auto &[name, row] : found)
+      if (!r.acked.count(name) && !r.uncertain.count(name))
+        ADD_FAILURE() << where << ": " << name << " was never acknowledged";
   }
 
   int reorganised_ = 0;  // replays whose base needed a reorganisation

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/base_fixture.h"
 #include "platform/fault_inject.h"
@@ -31,19 +32,25 @@ struct workload_result {
   bool defined = false;     // ITEM defined and the base closed afterwards
   // The items as acknowledged, by name.
   std::map<std::string, item_row> acked;
-  // The item the failed call worked on: absent from the base, or as in
-  // acked, or as UNCERTAIN_ROW (nullopt: not there).
-  std::string uncertain;
-  std::optional<item_row> uncertain_row;
+  // The items failed calls worked on, each with the state the call would
+  // have left (nullopt: not there). In the base such an item is as in
+  // acked (or absent when acked lacks it) or in that state.
+  std::map<std::string, std::optional<item_row>> uncertain;
+  std::vector<int16_t> carried;  // codes of the failed calls the run carried on after
   db_base *open = nullptr;  // the base left open at the failure, if any
 };
 
 class workload {
  public:
-  workload(std::string path, uint16_t open_flags) : path_(std::move(path)), flags_(open_flags) {}
+  // CARRY_ON: a failed insert, update, delete, undelete or read does not
+  // end the run; the program goes on with the same handle, as one that
+  // met a passing error would, and leaves the item out of its later steps.
+  workload(std::string path, uint16_t open_flags, bool carry_on = false)
+      : path_(std::move(path)), flags_(open_flags), carry_on_(carry_on) {}
 
   workload_result run() {
     r_ = workload_result{};
+    deleted_.clear();
     r_.completed = steps();
     return r_;
   }
@@ -58,6 +65,18 @@ class workload {
     r_.open = b;
     return false;
   }
+  // A change of NAME that would leave AFTER failed: false when the run
+  // ends here, true when it carries on.
+  bool change_failed(const char *call, db_base *b, const std::string &name,
+                     std::optional<item_row> after) {
+    r_.uncertain[name] = after;
+    if (!carry_on_) return failed(call, b);
+    if (db_error(b) == 0) return failed(call, b);  // a failure without a code ends it
+    r_.carried.push_back(db_error(b));
+    return true;
+  }
+  bool certain(const std::string &name) const { return r_.uncertain.count(name) == 0; }
+
   // A failed db_close releases B, except when the bracket could not be
   // entered (39) or the base not brought up to date (37).
   bool close_failed(const char *call, db_base *b) {
@@ -85,43 +104,44 @@ class workload {
       item_row row = make_item(name_of(i).c_str(), static_cast<int16_t>(i % 3),
                                i % 2 ? "a longer note" : "n", i);
       int16_t offending = 0;
-      r_.uncertain = name_of(i);
-      r_.uncertain_row = row;
       if (db_insert(b, ITEM, &row, &offending) != 1) {
-        r_.uncertain_row = row;  // with the Address the insert gave it
-        return failed("db_insert", b);
+        // with the Address the insert gave it
+        if (!change_failed("db_insert", b, name_of(i), row)) return false;
+        continue;
       }
       r_.acked[name_of(i)] = row;
     }
     for (int i : {1, 4, 6}) {
+      if (!certain(name_of(i))) continue;
       item_row row = r_.acked[name_of(i)];
       row.Qty += 100;
       row.Grp = 7;
       std::strncpy(row.Note, "updated note", sizeof row.Note - 1);
       int16_t offending = 0;
-      r_.uncertain = name_of(i);
-      r_.uncertain_row = row;
-      if (db_update(b, ITEM, &row, &offending) != 1) return failed("db_update", b);
+      if (db_update(b, ITEM, &row, &offending) != 1) {
+        if (!change_failed("db_update", b, name_of(i), row)) return false;
+        continue;
+      }
       r_.acked[name_of(i)] = row;
     }
     for (int i : {2, 5}) {
+      if (!certain(name_of(i))) continue;
       int16_t offending = 0;
-      r_.uncertain = name_of(i);
-      r_.uncertain_row.reset();
-      if (db_delete(b, ITEM, r_.acked[name_of(i)].Address, &offending) != 1)
-        return failed("db_delete", b);
+      if (db_delete(b, ITEM, r_.acked[name_of(i)].Address, &offending) != 1) {
+        if (!change_failed("db_delete", b, name_of(i), std::nullopt)) return false;
+        continue;
+      }
       deleted_[name_of(i)] = r_.acked[name_of(i)];
       r_.acked.erase(name_of(i));
     }
-    {
+    if (deleted_.count(name_of(5))) {
       int16_t offending = 0;
-      r_.uncertain = name_of(5);
-      r_.uncertain_row = deleted_[name_of(5)];
-      if (db_undelete(b, deleted_[name_of(5)].Address, &offending) != 1)
-        return failed("db_undelete", b);
-      r_.acked[name_of(5)] = deleted_[name_of(5)];
+      if (db_undelete(b, deleted_[name_of(5)].Address, &offending) != 1) {
+        if (!change_failed("db_undelete", b, name_of(5), deleted_[name_of(5)])) return false;
+      } else {
+        r_.acked[name_of(5)] = deleted_[name_of(5)];
+      }
     }
-    r_.uncertain.clear();
     if (db_flush(b) != 1) return failed("db_flush", b);
     if (db_close(b) != 1) return close_failed("db_close", b);
 
@@ -129,10 +149,23 @@ class workload {
     db_cursor *c = db_opencursor(b);
     if (c == nullptr) return failed("db_opencursor", b);
     for (const auto &[key, row] : r_.acked) {
+      if (!certain(key)) continue;
       item_row got{};
-      if (db_read(b, ITEM, &got, nullptr, row.Address, 0) != 1) return failed("db_read", b);
+      if (db_read(b, ITEM, &got, nullptr, row.Address, 0) != 1) {
+        if (carry_on_ && db_error(b) != 0) {
+          r_.carried.push_back(db_error(b));
+          continue;
+        }
+        return failed("db_read", b);
+      }
       if (std::memcmp(&got, &row, sizeof row) != 0) return failed("db_read (contents)", b);
-      if (db_search(b, ITEM, IX_NAME, 1, c, &row, 0) != 1) return failed("db_search", b);
+      if (db_search(b, ITEM, IX_NAME, 1, c, &row, 0) != 1) {
+        if (carry_on_ && db_error(b) != 0) {
+          r_.carried.push_back(db_error(b));
+          continue;
+        }
+        return failed("db_search", b);
+      }
     }
     (void)db_closecursor(b, c);
     if (db_close(b) != 1) return close_failed("db_close at the end", b);
@@ -141,6 +174,7 @@ class workload {
 
   std::string path_;
   uint16_t flags_;
+  bool carry_on_;
   workload_result r_;
   std::map<std::string, item_row> deleted_;
 };

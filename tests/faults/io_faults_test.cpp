@@ -1,7 +1,10 @@
 // Failing I/O: the workload replayed once for every read, write, seek and
 // lock it makes, that one call failing (and, for writes, every later one:
 // a disk that fills up). Each replay must end with a code from the call
-// that failed, and the base on disk must hold what was acknowledged.
+// that failed, and the base on disk must hold what was acknowledged. The
+// carry-on cases go on with the same handle after a failed change, as a
+// program meeting a passing error would: what it acknowledged afterwards
+// must be kept too.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -16,6 +19,7 @@ struct io_case {
   fault_kind kind;
   fault_mode mode;
   uint16_t open_flags;
+  bool carry_on = false;  // the workload goes on after a failed change
   // Test names show the label, not the bytes of the case.
   friend void PrintTo(const io_case &c, std::ostream *os) { *os << c.label; }
 };
@@ -26,7 +30,7 @@ TEST_P(io_faults, every_failing_call_is_reported_and_the_base_survives) {
   const io_case &c = GetParam();
   file_setlocktiming(0, 0, 0);
   fault_reset();
-  workload w(path(), c.open_flags);
+  workload w(path(), c.open_flags, c.carry_on);
   const workload_result clean = w.run();
   ASSERT_TRUE(clean.completed) << clean.failed_call << " fails without a fault: " << clean.code;
   const int32_t calls = fault_calls(c.kind);
@@ -73,7 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
                     io_case{"shared_write_persist", fault_kind::write, fault_mode::persist,
                             kShared},
                     io_case{"shared_lock_persist", fault_kind::lock, fault_mode::persist,
-                            kShared}),
+                            kShared},
+                    io_case{"write_once_carry_on", fault_kind::write, fault_mode::once, 0, true},
+                    io_case{"read_once_carry_on", fault_kind::read, fault_mode::once, 0, true},
+                    io_case{"seek_once_carry_on", fault_kind::seek, fault_mode::once, 0, true},
+                    io_case{"shared_write_once_carry_on", fault_kind::write, fault_mode::once,
+                            kShared, true},
+                    io_case{"shared_read_once_carry_on", fault_kind::read, fault_mode::once,
+                            kShared, true},
+                    io_case{"shared_lock_once_carry_on", fault_kind::lock, fault_mode::once,
+                            kShared, true}),
     [](const testing::TestParamInfo<io_case> &info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -45,9 +45,12 @@ class memory_faults : public fault_base {
   }
 };
 
-TEST_F(memory_faults, each_allocation_of_the_workload_failing_answers_21) {
+class memory_workload : public memory_faults, public testing::WithParamInterface<bool> {};
+
+// The parameter: the workload carries on after a failed change.
+TEST_P(memory_workload, each_allocation_failing_answers_21) {
   fault_reset();
-  workload w(path(), 0);
+  workload w(path(), 0, GetParam());
   ASSERT_TRUE(w.run().completed);
   const int32_t calls = fault_calls(fault_kind::alloc);
   ASSERT_GT(calls, 0);
@@ -67,6 +70,7 @@ TEST_F(memory_faults, each_allocation_of_the_workload_failing_answers_21) {
       EXPECT_TRUE(struck) << where;
       EXPECT_TRUE(reports_memory(r.code, r.failed_call == "db_create")) << where << ": " << r.code;
     }
+    for (int16_t code : r.carried) EXPECT_EQ(code, DB_ENOMEM) << where << " (carried on)";
     if (r.open != nullptr) {
       // The handle that met the failure goes on working.
       EXPECT_EQ(base_check(r.open), "") << where << ": the open base is inconsistent";
@@ -81,8 +85,14 @@ TEST_F(memory_faults, each_allocation_of_the_workload_failing_answers_21) {
     if (HasFailure()) break;
   }
   expect_no_leaks();
-  std::printf("allocations: %d positions, %d reported\n", calls, reported);
+  std::printf("allocations%s: %d positions, %d reported\n", GetParam() ? " (carrying on)" : "",
+              calls, reported);
 }
+
+INSTANTIATE_TEST_SUITE_P(runs, memory_workload, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "carrying_on" : "stopping");
+                         });
 
 TEST_F(memory_faults, each_allocation_of_a_reorganisation_failing_answers_21) {
   fault_reset();
