@@ -273,9 +273,10 @@ int32_t ind_filepages(db_indexfile *f) {
 }
 
 int32_t ind_pagelimit(db_indexfile *f) {
-  const int64_t held = static_cast<int64_t>(ind_filepages(f)) + f->num_vpages;
   const int32_t free_page = f->header.free_page;
-  if (held < 0) return free_page;  // the length is unknown: the header's word
+  const int32_t pages = ind_filepages(f);
+  if (pages < 0) return free_page;  // the length is unknown: the header's word
+  const int64_t held = static_cast<int64_t>(pages) + f->num_vpages;
   return held < free_page ? static_cast<int32_t>(held) : free_page;
 }
 
