@@ -2,9 +2,10 @@
 // (engine layer).
 //
 // The new base is open for exclusive use: its data file as create leaves
-// it (open flags 0, or DB_CREATE_USERADMIN), its index file reopened with
-// a 16 KiB cache and 10 cursors so that the catalog is written through the
-// page cache. Files already created stay on disk when a later step fails.
+// it (open flags 0, or DB_CREATE_USERADMIN), its index file given a 16 KiB
+// cache and 10 cursors without being closed, so that the catalog is written
+// through the page cache. Files already created stay on disk when a later
+// step fails.
 #include "engine/engine.h"
 
 namespace {
@@ -48,11 +49,9 @@ db_base *db_create(char *name, const char *path, uint16_t flags, int32_t data_kb
   eng_setnames(base, name, path);
   if (!cat_usebuiltin(base)) return give_up(base);
 
-  // The catalog goes through the page cache of a normal opening.
-  const int closed = ind_close(base->indexfile);
-  base->indexfile = nullptr;
-  if (!closed) return give_up(base);
-  base->indexfile = ind_open(names.ind, 0, kCreateCacheKb, kCreateCursors);
+  // The catalog goes through the page cache of a normal opening, set up on
+  // the created handle: the new file stays held, no other opener gets in.
+  base->indexfile = ind_setup(base->indexfile, 0, kCreateCacheKb, kCreateCursors);
   if (base->indexfile == nullptr) return give_up(base);
 
   if (!rec_writecatalog(base)) {
