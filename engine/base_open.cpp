@@ -22,7 +22,14 @@ bool open_went_well() {
 db_base *give_up(db_base *base, bool in_bracket) {
   const int16_t code = err_get();
   if (in_bracket) (void)eng_leave(base->datafile);
-  if (base->indexfile != nullptr) (void)ind_close(base->indexfile);
+  if (base->indexfile != nullptr) {
+    // Outside the bracket the index-file header copy is what the file held
+    // when this opening read it; programs sharing the base may have handed
+    // out pages since, and writing the copy back would hand them out again.
+    // The opening changed nothing there: close without writing it.
+    if (!in_bracket) base->indexfile->open_flags |= IND_OPEN_READONLY;
+    (void)ind_close(base->indexfile);
+  }
   if (base->datafile != nullptr) (void)dat_close(base->datafile);
   base->indexfile = nullptr;
   base->datafile = nullptr;

@@ -28,6 +28,23 @@ db_busyfn g_busy = nullptr;
 // release (LOCKING 0); without one the answer is to give up.
 int16_t busy_decision(int16_t locking) { return g_busy ? g_busy(locking) : DB_BUSY_GIVEUP; }
 
+// The in-call count as the file holds it now, into the copy. Other
+// programs raise and lower it without touching the change counter, so the
+// copy is stale whenever another program went through a bracket since this
+// one last read the header: counting on from the copy would leave the
+// file's count raised (or lowered) for good. 37 when it cannot be read;
+// the copy is then counted on from.
+void read_incall(db_datafile *df) {
+  int16_t count = 0;
+  constexpr int32_t size = sizeof count;
+  if (file_seek(df->fd, kInCallOffset, 0) == kInCallOffset &&
+      file_read(df->fd, size, &count) == size) {
+    df->header.in_call = count;
+    return;
+  }
+  err_set(DB_EREAD);
+}
+
 // Writes the in-call count of the copy to the file; 38 when it fails.
 void write_incall(db_datafile *df) {
   constexpr int32_t size = sizeof df->header.in_call;
@@ -91,6 +108,8 @@ int16_t eng_enter(db_datafile *df) {
   }
   if (!obtained) return 0;
   if (!dat_isreadonly(df)) {
+    // Read under the lock: no other program changes it until the leave.
+    read_incall(df);
     ++df->header.in_call;
     write_incall(df);
   }
