@@ -274,6 +274,13 @@ TEST_F(dump_tool, ExistingBaseIsReplacedOnlyWhenAsked) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tarvelo-load: TEST: the base TEST exists already (--replace replaces it)\n");
   EXPECT_EQ(read_file(file("TEST.DAT")), before);
+  db_base *other = open("test", DB_OPEN_SHARED | DB_OPEN_INDEXSHARED);
+  ASSERT_NE(other, nullptr);
+  r = load("small.dump", "test", "--replace");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tarvelo-load: test: the base TEST is open in another program\n");
+  close(other);
+  EXPECT_EQ(read_file(file("TEST.DAT")), before);
   r = load("small.dump", "test", "--replace");
   EXPECT_EQ(r.status, 0) << r.err;
   expect_sound("TEST");

@@ -304,9 +304,20 @@ int dump_load(const dump_file &dump, const std::string &name, const std::string 
   std::string upper = name;
   for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::string dat = file_of(path, upper, "DAT"), ind = file_of(path, upper, "IND");
-  if (!replace && (file_exists(dat.c_str()) || file_exists(ind.c_str()))) {
+  const bool exists = file_exists(dat.c_str()) || file_exists(ind.c_str());
+  if (!replace && exists) {
     *error = "the base " + path + upper + " exists already (--replace replaces it)";
     return 0;
+  }
+  if (exists && file_exists(dat.c_str())) {
+    // A base that another program has open is not replaced under it: an
+    // exclusive opening of its data file is refused then.
+    const fhandle h = file_open(dat.c_str(), FILE_READ);
+    if (h < 0) {
+      *error = "the base " + path + upper + " is open in another program";
+      return 0;
+    }
+    (void)file_close(h);
   }
   loader l{dump, path, "", progress, error, code, nullptr, {}, {}, {}};
   for (int n = 0; n <= 0xFFFF && l.temp.empty(); ++n) {
@@ -333,16 +344,23 @@ int dump_load(const dump_file &dump, const std::string &name, const std::string 
     remove_temp(l);
     return 0;
   }
-  if (replace) {
-    (void)file_delete(dat.c_str());
-    (void)file_delete(ind.c_str());
+  // The old index file waits under NAME.IN~ until the new data file is in
+  // place: a failure between the renames puts it back beside its data file.
+  const std::string kept = file_of(path, upper, "IN~");
+  const bool had_index = file_exists(ind.c_str()) != 0;
+  if (had_index && !file_rename(ind.c_str(), kept.c_str())) {
+    *error = "the old index file cannot be put aside";
+    remove_temp(l);
+    return 0;
   }
   if (!file_rename(file_of(path, l.temp, "IND").c_str(), ind.c_str()) ||
       !file_rename(file_of(path, l.temp, "DAT").c_str(), dat.c_str())) {
     *error = "the new files cannot be renamed to " + path + upper;
-    (void)file_delete(ind.c_str());
+    if (had_index) (void)file_rename(kept.c_str(), ind.c_str());
+    else (void)file_delete(ind.c_str());
     remove_temp(l);
     return 0;
   }
+  if (had_index) (void)file_delete(kept.c_str());
   return 1;
 }
