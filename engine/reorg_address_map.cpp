@@ -21,14 +21,13 @@ int reorg_addressmap::add(int32_t old_address, int32_t new_address, int16_t tabl
   if (count_ == room_) {
     const int64_t room = room_ == 0 ? kFirstRoom : int64_t{room_} * 2;
     const int64_t bytes = room * static_cast<int64_t>(sizeof(entry));
-    auto *grown = bytes > INT32_MAX ? nullptr
-                                    : static_cast<entry *>(mem_alloc(static_cast<int32_t>(bytes)));
+    auto *grown =
+        bytes > INT32_MAX ? nullptr : static_cast<entry *>(mem_alloc(static_cast<int32_t>(bytes)));
     if (grown == nullptr) {
       err_set(DB_ENOMEM);
       return 0;
     }
-    if (count_ > 0)
-      mem_movelarge(grown, entries_, count_ * static_cast<int32_t>(sizeof(entry)));
+    if (count_ > 0) mem_movelarge(grown, entries_, count_ * static_cast<int32_t>(sizeof(entry)));
     mem_free(entries_);
     entries_ = grown;
     room_ = static_cast<int32_t>(room);

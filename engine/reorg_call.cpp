@@ -34,7 +34,7 @@ static_assert(offsetof(reorginfo, error) == 20);
 
 namespace {
 
-constexpr int32_t kTempKb = 8;          // data and index file of the new base
+constexpr int32_t kTempKb = 8;  // data and index file of the new base
 constexpr int16_t kTempCursors = 10;
 constexpr uint16_t kScrambleFlags = BASE_CREATE_SCRAMBLERECS | BASE_CREATE_SCRAMBLEPAGES;
 
@@ -97,8 +97,7 @@ int16_t db_reorg(char *name, const char *path, int32_t cache_kb, int16_t scrambl
     s.old_end = file_size(old.dat);
     made_temp = true;
     s.base = db_create(temp_name, path, create_flags(s.old, scramble), kTempKb, kTempKb);
-    if (s.base != nullptr && close_temp(s))
-      s.base = open_temp(temp_name, path, cache_kb);
+    if (s.base != nullptr && close_temp(s)) s.base = open_temp(temp_name, path, cache_kb);
     ok = s.base != nullptr && copy(s, temp_name, path, cache_kb);
     code = err_get();
     if (s.base != nullptr && !close_temp(s) && ok) {

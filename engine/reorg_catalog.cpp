@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int16_t kCountRows = 9;  // SYS_TABLE rows of tables 0 .. 8 open every base
+constexpr int16_t kCountRows = 9;      // SYS_TABLE rows of tables 0 .. 8 open every base
 constexpr int16_t kCatalogTables = 4;  // SYS_TABLE, SYS_COLUMN, SYS_INDEX, SYS_REL
 constexpr int32_t kRowSize[kCatalogTables] = {sizeof(cat_tabledesc), sizeof(cat_fielddesc),
                                               sizeof(cat_indexdesc), sizeof(cat_reldesc)};

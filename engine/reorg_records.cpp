@@ -180,19 +180,26 @@ int64_t counted_records(const reorg_catalog &c) {
   return n;
 }
 
-// Sets the relations in memory aside (their count to 0) for its lifetime.
+// Takes the relations in memory aside for its lifetime: the base holds
+// none meanwhile (no array, count 0), so no rule runs.
 class no_relations {
  public:
-  explicit no_relations(db_base *base) : rel_(cat_table(base, SYS_REL)), recs_(rel_->Recs) {
-    rel_->Recs = 0;
+  explicit no_relations(db_base *base)
+      : base_(base), rows_(base->relations), count_(base->nrelations) {
+    base_->relations = nullptr;
+    base_->nrelations = 0;
   }
-  ~no_relations() { rel_->Recs = recs_; }
+  ~no_relations() {
+    base_->relations = rows_;
+    base_->nrelations = count_;
+  }
   no_relations(const no_relations &) = delete;
   no_relations &operator=(const no_relations &) = delete;
 
  private:
-  cat_tabledesc *rel_;
-  int32_t recs_;
+  db_base *base_;
+  cat_reldesc *rows_;
+  int32_t count_;
 };
 
 }  // namespace
@@ -209,6 +216,7 @@ int reorg_copyrecords(reorg_state &s) {
   if (!copy_all(s, &damaged)) return 0;
   int64_t missing = counted_records(c) - s.handled;
   if (damaged && missing < 1) missing = 1;
-  if (missing > 0) s.figures.lost += static_cast<int32_t>(missing > INT32_MAX ? INT32_MAX : missing);
+  if (missing > 0)
+    s.figures.lost += static_cast<int32_t>(missing > INT32_MAX ? INT32_MAX : missing);
   return reorg_fixaddresses(s);
 }

@@ -36,17 +36,15 @@ int reorg_swap(const eng_basenames &old, const eng_basenames &temp) {
   // A base whose index file is lost is rebuilt all the same.
   const bool had_index = file_exists(old.ind) != 0;
 
-  if (had_index &&
-      !run(reorg_step::set_aside_index, [&] { return file_rename(old.ind, aside); })) {
+  if (had_index && !run(reorg_step::set_aside_index, [&] { return file_rename(old.ind, aside); })) {
     err_set(DB_EINDCREATE);
     return 0;
   }
   // Puts the old index file back (or takes the new one away when there
   // was none); should that fail too, it waits under its aside name.
   auto restore = [&] {
-    (void)run(reorg_step::restore_index, [&] {
-      return had_index ? file_rename(aside, old.ind) : file_delete(old.ind);
-    });
+    (void)run(reorg_step::restore_index,
+              [&] { return had_index ? file_rename(aside, old.ind) : file_delete(old.ind); });
   };
   if (!run(reorg_step::place_index, [&] { return file_rename(temp.ind, old.ind); })) {
     restore();

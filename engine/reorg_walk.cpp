@@ -32,15 +32,16 @@ uint8_t *reorg_readbody(db_datafile *df, int32_t address, int32_t *length, int16
   // no bytes (without a code): the cell tells them apart.
   err_clear();
   int16_t first_table = 0;
-  const int32_t n = dat_readrec(df, address, nullptr, 0, &first_table, nullptr, nullptr, nullptr,
-                                nullptr);
+  const int32_t n =
+      dat_readrec(df, address, nullptr, 0, &first_table, nullptr, nullptr, nullptr, nullptr);
   if (n == 0 && err_get() != 0) return nullptr;
   auto *body = static_cast<uint8_t *>(mem_alloc(n));
   if (body == nullptr) {
     err_set(DB_ENOMEM);
     return nullptr;
   }
-  if (n > 0 && dat_readrec(df, address, body, n, nullptr, nullptr, nullptr, nullptr, nullptr) != n) {
+  if (n > 0 &&
+      dat_readrec(df, address, body, n, nullptr, nullptr, nullptr, nullptr, nullptr) != n) {
     mem_free(body);
     err_set(DB_EREAD);
     return nullptr;

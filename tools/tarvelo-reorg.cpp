@@ -58,9 +58,10 @@ const char kHelp[] =
     "    2   the command line was not understood\n";
 
 int usage() {
-  std::fputs("usage: tarvelo-reorg [--scramble] NAME [PATH]\n"
-             "       tarvelo-reorg --help\n",
-             stderr);
+  std::fputs(
+      "usage: tarvelo-reorg [--scramble] NAME [PATH]\n"
+      "       tarvelo-reorg --help\n",
+      stderr);
   return 2;
 }
 

@@ -186,7 +186,8 @@ class reorg_blobs : public reorg_base {
     std::memcpy(rec.data() + 4, &n, 4);
     std::memcpy(rec.data() + 8, "PCX", 4);
     std::strncpy(reinterpret_cast<char *>(rec.data() + 12), name, 63);
-    for (int32_t i = 0; i < n; ++i) rec[static_cast<size_t>(78 + i)] = static_cast<uint8_t>(i * 7 + n);
+    for (int32_t i = 0; i < n; ++i)
+      rec[static_cast<size_t>(78 + i)] = static_cast<uint8_t>(i * 7 + n);
     int16_t offending = 0;
     EXPECT_EQ(db_insert(b, SYS_BLOB, rec.data(), &offending), 1) << db_error(b);
     int32_t address = 0;

@@ -82,10 +82,10 @@ TEST_F(reorg_dbadr, AColumnNamesTheSameRecordAfterTheRebuild) {
   for (const char *name : {"a", "b", "c", "d", "e", "f"}) at[name] = add(b, name);
   point(b, at["a"], 0, 0);
   point(b, at["b"], at["d"], at["a"]);  // forward, and backward without an index
-  point(b, at["c"], gone, at["c"]);    // a record that is not copied; itself
+  point(b, at["c"], gone, at["c"]);     // a record that is not copied; itself
   point(b, at["d"], at["a"], at["f"]);
   point(b, at["e"], at["e"], 0);
-  point(b, at["f"], 1024, 0);          // no LINK record there
+  point(b, at["f"], 1024, 0);  // no LINK record there
   int16_t offending = 0;
   ASSERT_EQ(db_delete(b, LINK, gone, &offending), 1);
   close(b);
@@ -102,7 +102,8 @@ TEST_F(reorg_dbadr, AColumnNamesTheSameRecordAfterTheRebuild) {
     const char *other;
   };
   const expected cases[] = {
-      {"a", "", ""}, {"b", "d", "a"}, {"c", "", "c"}, {"d", "a", "f"}, {"e", "e", ""}, {"f", "", ""},
+      {"a", "", ""},   {"b", "d", "a"}, {"c", "", "c"},
+      {"d", "a", "f"}, {"e", "e", ""},  {"f", "", ""},
   };
   for (const expected &k : cases) {
     SCOPED_TRACE(k.name);

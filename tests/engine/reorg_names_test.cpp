@@ -37,9 +37,9 @@ TEST_F(reorg_names, TheTemporaryBaseTakesTheFirstFreeNumberInUpperCase) {
   close(b);
   // ~TMP0000 .. ~TMP0009 and ~TMP000A are taken; so is a lower-case
   // ~TMP000b, which is not the file db_create would make for 11.
-  for (const char *taken : {"~TMP0000", "~TMP0001", "~TMP0002", "~TMP0003", "~TMP0004",
-                            "~TMP0005", "~TMP0006", "~TMP0007", "~TMP0008", "~TMP0009",
-                            "~TMP000A", "~TMP000b"}) {
+  for (const char *taken :
+       {"~TMP0000", "~TMP0001", "~TMP0002", "~TMP0003", "~TMP0004", "~TMP0005", "~TMP0006",
+        "~TMP0007", "~TMP0008", "~TMP0009", "~TMP000A", "~TMP000b"}) {
     std::ofstream(dir_.file(std::string(taken) + ".DAT")) << "someone else's " << taken;
   }
   const dir_image before = image();
@@ -96,7 +96,7 @@ TEST_F(reorg_names, AMissingBaseIsRefused) {
   EXPECT_EQ(+info.error, DB_EDATOPEN);
   EXPECT_EQ(+info.copied, 0);
   EXPECT_TRUE(image().empty());
-  EXPECT_STREQ(name, "NOTHERE");  // named as db_open names it
+  EXPECT_STREQ(name, "NOTHERE");                                 // named as db_open names it
   EXPECT_EQ(db_reorg(name, path().c_str(), 32, 0, nullptr), 0);  // no figures wanted
 }
 

@@ -140,8 +140,8 @@ TEST_F(reorg_tool, FailuresExitWithTheCodeAndItsText) {
   run_result r = run("TEST '" + dir() + "/'");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "tarvelo-reorg: " + dir() + "/TEST: error 29: " +
-                       db_errortext(DB_EDATOPEN) + "\n");
+  EXPECT_EQ(r.err,
+            "tarvelo-reorg: " + dir() + "/TEST: error 29: " + db_errortext(DB_EDATOPEN) + "\n");
   EXPECT_EQ(db_close(held), 1);
 
   r = run("NOTHERE '" + dir() + "'");
