@@ -316,6 +316,29 @@ TEST_F(check_tool, ExtraKeysAreFound) {
   EXPECT_NE(out.find("TEST: 4 problems found"), std::string::npos) << out;
 }
 
+// A SYS_COLUMN row of a table the base does not have: in the data file,
+// but not in the catalog.
+TEST_F(check_tool, CatalogRowOutsideTheCatalogIsFound) {
+  make_sample();
+  int32_t at = 0;
+  with_base([&](db_base *b) {
+    cat_fielddesc f = *cat_field(b, KUNDE, 2);
+    f.Table = 99;  // sorts after every row: the load of 129 rows leaves it out
+    int16_t offending = 0;
+    ASSERT_EQ(db_insert(b, SYS_COLUMN, &f, &offending), 1) << db_error(b);
+    at = f.Address;
+    // Recs stays what the catalog loads, as a program that failed half-way
+    // may leave it.
+    cat_table(b, SYS_COLUMN)->Recs -= 1;
+    ASSERT_EQ(rec_writeback(b, SYS_TABLE, cat_table(b, SYS_COLUMN)), 1);
+  });
+  const std::string out = check(1);
+  EXPECT_NE(out.find("catalog: the SYS_COLUMN row at " + std::to_string(at) +
+                     " is not part of the catalog loaded"),
+            std::string::npos)
+      << out;
+}
+
 TEST_F(check_tool, WrongRecsAndRelationCountsAreFound) {
   make_sample();
   with_base([&](db_base *b) {

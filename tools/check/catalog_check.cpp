@@ -15,6 +15,8 @@
 //      and SYS_INDEX and the roots of their index 1.
 //  (7) A live SYS_DELETED row names a deleted record of its Table.
 //  (8) released is what the given-up allocations hold (check_released).
+//  (9) Every live catalog row in the data file is a loaded descriptor, and
+//      every loaded descriptor a live row (check_rows).
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -238,6 +240,37 @@ void check_deleted(db_base *base, const data_walk &walk, check_report *report,
   std::sort(named_list.begin(), named_list.end());
 }
 
+// (9) The rows of SYS_TABLE, SYS_COLUMN, SYS_INDEX and SYS_REL in the data
+// file are the descriptors the catalog loaded, each once.
+void check_rows(db_base *base, const data_walk &walk, check_report *report) {
+  static const char *const kNames[] = {"SYS_TABLE", "SYS_COLUMN", "SYS_INDEX", "SYS_REL"};
+  std::vector<int32_t> loaded[4];
+  for (int16_t t = 0; t < base->ntables; ++t) loaded[SYS_TABLE].push_back(cat_table(base, t)->Address);
+  for (int16_t f = 0; f < base->nfields; ++f) loaded[SYS_COLUMN].push_back(base->fields[f].Address);
+  for (int16_t i = 0; i < base->nindexes; ++i) loaded[SYS_INDEX].push_back(base->indexes[i].Address);
+  for (int32_t r = 0; r < cat_table(base, SYS_REL)->Recs && base->relations != nullptr; ++r)
+    loaded[SYS_REL].push_back(base->relations[r].Address);
+  for (int16_t t = SYS_TABLE; t <= SYS_REL; ++t) {
+    std::vector<int32_t> &have = loaded[t];
+    std::sort(have.begin(), have.end());
+    for (size_t k = 1; k < have.size(); ++k)
+      if (have[k] == have[k - 1])
+        report->add(check_repair::not_by_reorg, "catalog: the %s row at %d was loaded twice",
+                    kNames[t], have[k]);
+    std::vector<int32_t> stored;
+    for (const walk_record &r : walk.records)
+      if (r.table == t && !r.deleted) stored.push_back(r.address);
+    for (int32_t at : stored)
+      if (!std::binary_search(have.begin(), have.end(), at))
+        report->add(check_repair::not_by_reorg,
+                    "catalog: the %s row at %d is not part of the catalog loaded", kNames[t], at);
+    for (int32_t at : have)
+      if (!std::binary_search(stored.begin(), stored.end(), at))
+        report->add(check_repair::not_by_reorg,
+                    "catalog: a %s row loaded from %d is no live row there", kNames[t], at);
+  }
+}
+
 }  // namespace
 
 void check_catalog(db_base *base, const data_walk &walk, check_report *report) {
@@ -253,6 +286,7 @@ void check_catalog(db_base *base, const data_walk &walk, check_report *report) {
     }
   }
   check_layout(base, report);
+  if (walk.complete) check_rows(base, walk, report);
   check_relations(base, report);
   check_anchors(base, report);
   std::vector<int32_t> named;
