@@ -47,7 +47,8 @@ constexpr uint16_t kShared = DB_OPEN_SHARED | DB_OPEN_INDEXSHARED;
 // One acknowledged change. The name identifies the record: addresses
 // change when the base is reorganised, names never do.
 enum change_op : char { kInsert = 'I', kIncrement = 'U', kDelete = 'D', kUndelete = 'R',
-                        kBusyFailures = 'B' /* address: calls refused with 39 */ };
+                        kBusyFailures = 'B' /* address: calls refused with 39 */,
+                        kHalfDone = 'H' /* a record a killed program left half inserted */ };
 struct change_entry {
   char op;
   int32_t address;
@@ -101,6 +102,12 @@ class worker {
  public:
   worker(int id, const std::string &path, int log_fd, uint32_t seed, contention how)
       : id_(id), path_(path), log_fd_(log_fd), rng_(seed), how_(how) {}
+
+  // A program killed inside an insert can leave its record with only some
+  // of its keys (nothing journals a call). With this set, a delete of an
+  // import record ("imp-...") refused with 27 is logged as kHalfDone and
+  // the worker goes on; the parent checks it was the killed insert's.
+  void tolerate_half_done() { tolerate_half_done_ = true; }
 
   // The whole life of the worker: its exit status (0: all went as the
   // contracts say).
@@ -271,6 +278,10 @@ class worker {
       return true;
     }
     const int16_t code = db_error(base_);
+    if (code == DB_EKEYNOTFOUND && tolerate_half_done_ && std::strncmp(r.Name, "imp-", 4) == 0) {
+      log(kHalfDone, address, r.Name);
+      return release(address);
+    }
     if (!busy(code)) return fail("delete", code);
     return release(address);
   }
@@ -295,6 +306,7 @@ class worker {
   db_base *base_ = nullptr;
   int next_ = 0;
   int32_t busy_failures_ = 0;
+  bool tolerate_half_done_ = false;
   std::vector<std::pair<int32_t, std::string>> deleted_;  // by this worker
 };
 
@@ -309,6 +321,7 @@ struct log_totals {
   std::map<std::string, expected_record> records;
   int32_t changes = 0;
   int32_t busy_failures = 0;
+  std::set<std::string> half_done;  // kHalfDone names
   std::string problem;  // the first contradiction in the logs
 };
 
@@ -320,6 +333,10 @@ inline void add_log(const std::vector<uint8_t> &bytes, log_totals *t) {
     std::memcpy(&e, bytes.data() + at, sizeof e);
     if (e.op == kBusyFailures) {
       t->busy_failures += e.address;
+      continue;
+    }
+    if (e.op == kHalfDone) {
+      t->half_done.insert(e.name);
       continue;
     }
     ++t->changes;
@@ -387,13 +404,15 @@ class procs_base : public base_test {
   std::string log_path(int id) const { return dir_.file("log-" + std::to_string(id)); }
 
   // A worker running for SECONDS; its pid.
-  pid_t start_worker(int id, double seconds, contention how, uint32_t seed) {
+  pid_t start_worker(int id, double seconds, contention how, uint32_t seed,
+                     bool half_done = false) {
     const int fd = ::open(log_path(id).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
     EXPECT_GE(fd, 0);
     const std::string where = path();
     const pid_t pid = fork();
     if (pid == 0) {
       worker w(id, where, fd, seed, how);
+      if (half_done) w.tolerate_half_done();
       _exit(w.run(seconds));
     }
     ::close(fd);
@@ -443,6 +462,8 @@ class procs_base : public base_test {
   // indexes and the files pass both checks.
   void verify_base(const log_totals &logs, const std::set<std::string> &maybe = {}) {
     ASSERT_EQ(logs.problem, "");
+    for (const std::string &name : logs.half_done)
+      EXPECT_EQ(maybe.count(name), 1u) << name << " was found half inserted";
     db_base *b = open();
     ASSERT_NE(b, nullptr);
     std::string problem;
