@@ -85,6 +85,18 @@ void walk_all(db_base *base, check_report *report, tool_progress *progress, base
     }
   }
   walker.finish(report);
+  // The index layer's own checker sees the same invariants (and the page
+  // cache's); where the walk found nothing it must agree.
+  if (keys && report->clean()) {
+    std::vector<bt_tree> trees;
+    for (int16_t t = 0; t < base->ntables; ++t)
+      for (int16_t i = 0; i < cat_table(base, t)->Indexes && cat_validindex(base, t, i); ++i)
+        trees.push_back(cat_tree(base, t, i));
+    char why[200] = {};
+    if (!bt_check(base->indexfile, trees.data(), static_cast<int32_t>(trees.size()), why,
+                  sizeof why))
+      report->add(check_repair::by_reorg, "index file: %s", why);
+  }
   if (progress) progress->done();
 }
 
