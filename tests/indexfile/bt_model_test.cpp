@@ -4,7 +4,10 @@
 //
 // Groups:
 //   Model   - per key type (LONG, WORD, DBADR, TEXT of varied sizes, TSTMP,
-//             CFLOA: sized like a text, split like a number)
+//             CFLOA: sized like a text, split like a number; long TEXT keys,
+//             whose inner pages merge against the reserve, on seeds that
+//             reach an inner page left without entries when it is not
+//             refilled)
 //             and per cache mode (small cache, no cache, write-through,
 //             scrambled pages): two trees in one file, invariants checked
 //             every few operations, a cursor walk compared with the model,
