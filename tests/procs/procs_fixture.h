@@ -150,6 +150,7 @@ class worker {
                  db_errortext(code));
     return false;
   }
+  static constexpr int32_t kHot = 6;
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
   void pause_a_little() {
     if (pick(4) == 0) std::this_thread::sleep_for(std::chrono::microseconds(pick(400)));
@@ -183,7 +184,8 @@ class worker {
   }
 
   // The address of a random live record, 0 when there is none or the base
-  // could not be locked. The walk runs inside one held bracket, so no other
+  // could not be locked. Half the picks go to the kHot records of lowest
+  // address, so that programs meet on the same records. The walk runs inside one held bracket, so no other
   // program changes the tree under the cursor.
   bool random_record(int32_t *address) {
     *address = 0;
@@ -193,7 +195,7 @@ class worker {
     if (recs > 0) {
       db_cursor *c = db_opencursor(base_);
       if (c == nullptr || db_setcursor(base_, ITEM, IX_ADDRESS, 1, c) != 1 ||
-          db_skip(base_, c, 1 + pick(recs)) != 1) {
+          db_skip(base_, c, 1 + pick(pick(2) == 0 ? std::min(recs, kHot) : recs)) != 1) {
         ok = fail("walk to a random record", db_error(base_));
       } else {
         *address = db_cursoraddr(base_, c, nullptr);
@@ -215,6 +217,7 @@ class worker {
       return code == DB_ELOCKREC || busy(code) || fail("locked read", code);
     }
     if (db_error(base_) == DB_WDELETED) return release(address);  // deleted since the walk
+    pause_a_little();  // others meet the lock meanwhile
     ++r.Qty;
     int16_t offending = 0;
     if (db_update(base_, ITEM, &r, &offending) == 1) {
@@ -239,6 +242,7 @@ class worker {
       if (db_readver(base_, ITEM, &r, nullptr, address, &version) != 1)
         return busy(db_error(base_)) || fail("readver", db_error(base_));
       if (db_error(base_) == DB_WDELETED) return true;
+      pause_a_little();  // others may change the record meanwhile
       ++r.Qty;
       int32_t fresh = 0;
       int16_t offending = 0;
