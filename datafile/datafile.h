@@ -210,6 +210,15 @@ static_assert(offsetof(dat_slot, record_version) == 16);
 [[nodiscard]] int32_t dat_readrec(db_datafile *df, dbadr address, void *buffer, int32_t bufsize,
                                   int16_t *table, int32_t *first_size, int32_t *version,
                                   int16_t *deleted, int16_t *moved_copy);
+// dat_loadrec: the record at ADDRESS whole, for a reader that wants its
+// bytes without asking their length first: the plain bytes into a new
+// block *BODY of *LENGTH bytes (mem_alloc; the caller releases it with
+// mem_free), VERSION and DELETED as dat_readrec. The slot and the first
+// EXPECT bytes after it (at most 4096) come in one read, so a record not
+// longer than EXPECT and not moved costs one read. 1; 0 with DB_EREAD (37)
+// where dat_readrec fails, or DB_ENOMEM (21), *BODY then null.
+[[nodiscard]] int dat_loadrec(db_datafile *df, dbadr address, int32_t expect, void **body,
+                              int32_t *length, int32_t *version, int16_t *deleted);
 // dat_markdeleted: set the deleted flag of the first slot. 0 with
 // DB_EDELMARK (34).
 [[nodiscard]] int dat_markdeleted(db_datafile *df, dbadr address);

@@ -63,16 +63,27 @@ bool address_valid(const db_datafile *df, dbadr address) {
 
 }  // namespace
 
-bool slot_load(db_datafile *df, int32_t place, dat_slot *slot) {
+namespace {
+
+// The slot in the slot_size bytes at BYTES; false when its numbers cannot
+// describe an allocation.
+bool slot_parse(const db_datafile *df, const uint8_t *bytes, dat_slot *slot) {
   dat_slot s{};
-  int32_t size = df->header.slot_size;
-  bool ok = seek_slot(df, place) && file_read(df->fd, size, &s) == size;
-  if (ok && size == kOldSlotSize) s.record_version = 1;
-  // A slot whose numbers cannot describe an allocation is not read as one.
-  if (ok) ok = s.length >= 0 && s.slack >= 0 && slot_capacity(s) <= INT32_MAX;
+  std::memcpy(&s, bytes, df->header.slot_size);
+  if (df->header.slot_size == kOldSlotSize) s.record_version = 1;
+  bool ok = s.length >= 0 && s.slack >= 0 && slot_capacity(s) <= INT32_MAX;
   if (ok && (s.flags & DAT_SLOT_MOVED)) ok = s.moved_to >= DAT_FIRST_REC;
   if (ok) *slot = s;
   return ok;
+}
+
+}  // namespace
+
+bool slot_load(db_datafile *df, int32_t place, dat_slot *slot) {
+  uint8_t bytes[sizeof(dat_slot)];
+  int32_t size = df->header.slot_size;
+  return seek_slot(df, place) && file_read(df->fd, size, bytes) == size &&
+         slot_parse(df, bytes, slot);
 }
 
 bool slot_blank(const db_datafile *df, const dat_slot &slot) {
@@ -163,6 +174,62 @@ int32_t dat_readrec(db_datafile *df, dbadr address, void *buffer, int32_t bufsiz
   if (deleted != nullptr) *deleted = (slots.first.flags & DAT_SLOT_DELETED) ? 1 : 0;
   if (moved_copy != nullptr) *moved_copy = (slots.first.flags & DAT_SLOT_MOVEDCOPY) ? 1 : 0;
   return length;
+}
+
+int dat_loadrec(db_datafile *df, dbadr address, int32_t expect, void **body, int32_t *length,
+                int32_t *version, int16_t *deleted) {
+  *body = nullptr;
+  *length = 0;
+  if (expect < 0) expect = 0;
+  if (expect > kWritePiece) expect = kWritePiece;
+  const int32_t size = df->header.slot_size;
+  uint8_t head[sizeof(dat_slot) + kWritePiece];
+  const int32_t pos = address >= DAT_FIRST_REC ? slot_position(df, address) : -1;
+  const int32_t got =
+      pos >= 0 && file_seek(df->fd, pos, 0) == pos ? file_read(df->fd, size + expect, head) : 0;
+  dat_slot first{};
+  bool ok = got >= size && slot_parse(df, head, &first);
+  // As in slots_read: beyond the allocations this copy knows of, a blank
+  // slot means that no program allocated there.
+  if (ok && address >= df->header.next_rec) ok = !slot_blank(df, first);
+  if (!ok) {
+    err_set(DB_EREAD);
+    return 0;
+  }
+  const bool moved = (first.flags & DAT_SLOT_MOVED) != 0;
+  int32_t n = 0;
+  if (moved) {
+    // The bytes are elsewhere: the reads of dat_readrec.
+    n = dat_readrec(df, address, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (n == 0 && err_get() != 0) return 0;
+  } else {
+    n = first.length;
+  }
+  auto *bytes = static_cast<uint8_t *>(mem_alloc(n));
+  if (bytes == nullptr) {
+    err_set(DB_ENOMEM);
+    return 0;
+  }
+  int32_t v = first.record_version;
+  if (moved) {
+    ok = dat_readrec(df, address, bytes, n, nullptr, nullptr, &v, nullptr, nullptr) == n;
+  } else {
+    // What the first read brought, then the rest from where it stopped.
+    int32_t have = got - size < n ? got - size : n;
+    std::memcpy(bytes, head + size, have);
+    ok = have == n || file_read(df->fd, n - have, bytes + have) == n - have;
+    if (ok && (first.flags & DAT_SLOT_SCRAMBLED)) dat_scramble(df, address, bytes, n, 0);
+  }
+  if (!ok) {
+    mem_free(bytes);
+    if (err_get() == 0) err_set(DB_EREAD);
+    return 0;
+  }
+  *body = bytes;
+  *length = n;
+  if (version != nullptr) *version = v;
+  if (deleted != nullptr) *deleted = (first.flags & DAT_SLOT_DELETED) ? 1 : 0;
+  return 1;
 }
 
 int dat_markdeleted(db_datafile *df, dbadr address) {

@@ -33,6 +33,7 @@
 
 #include "platform/fault_inject.h"
 #include "platform/file_table.h"
+#include "platform/syscall_count.h"
 
 namespace platform_detail {
 namespace {
@@ -43,6 +44,11 @@ constexpr int64_t kShareByte = int64_t{1} << 40;
 constexpr int64_t kSoloByte = kShareByte + 1;
 
 std::vector<open_file> g_files;
+
+int close_counted(int fd) {
+  syscall_count(sys_call::close);
+  return ::close(fd);
+}
 file_fault_hook g_fault_hook = nullptr;
 void *g_fault_context = nullptr;
 
@@ -58,6 +64,7 @@ void *g_fault_context = nullptr;
 void forget_handles_in_child() {
   for (open_file &f : g_files) {
     if (f.fd < 0) continue;
+    syscall_count(sys_call::close);
     ::close(f.fd);
     f.fd = -1;
     f.inherited = true;
@@ -109,6 +116,7 @@ bool ofd_lock(int fd, short type, int64_t start, int64_t len) {
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
   fl.l_len = len;
+  syscall_count(sys_call::lock);
   return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
@@ -118,6 +126,7 @@ bool ofd_conflicts(int fd, short type, int64_t start, int64_t len) {
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
   fl.l_len = len;
+  syscall_count(sys_call::lock);
   if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return true;  // cannot tell: assume the worst
   return fl.l_type != F_UNLCK;
 }
@@ -136,11 +145,14 @@ using namespace platform_detail;
 // taken, and while the handle lives no other open succeeds. So the share
 // mode is taken before the truncation, never after it.
 fhandle file_create(const char *path) {
+  syscall_count(sys_call::open);
   const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
-  const int r = take_share_mode(fd, false, true) ? ::ftruncate(fd, 0) : -1;
+  const bool mode_taken = take_share_mode(fd, false, true);
+  if (mode_taken) syscall_count(sys_call::other);
+  const int r = mode_taken ? ::ftruncate(fd, 0) : -1;
   const fhandle h = r == 0 ? add_entry(fd, true) : fhandle{-1};
-  if (h < 0) ::close(fd);
+  if (h < 0) close_counted(fd);
   return h;
 }
 
@@ -148,15 +160,17 @@ fhandle file_open(const char *path, uint16_t mode) {
   const bool shared = (mode & FILE_SHARED) != 0;
   const uint16_t access = mode & 0x7FFF;
   const bool writable = access != FILE_READ;
+  syscall_count(sys_call::open);
   const int fd = ::open(path, (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st {};
+  syscall_count(sys_call::stat);
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || !take_share_mode(fd, shared, writable)) {
-    ::close(fd);  // drops whatever share locks were taken
+    close_counted(fd);  // drops whatever share locks were taken
     return -1;
   }
   const fhandle h = add_entry(fd, writable);
-  if (h < 0) ::close(fd);
+  if (h < 0) close_counted(fd);
   return h;
 }
 
@@ -171,7 +185,7 @@ int file_close(fhandle h) {
   }
   const int fd = f->fd;
   *f = open_file{};
-  return ::close(fd) == 0 ? 0 : -1;
+  return close_counted(fd) == 0 ? 0 : -1;
 }
 
 namespace {
@@ -180,22 +194,25 @@ namespace {
 // MOVE transfers one piece (read or write). Stops at the first piece that
 // moves nothing; the result is the total moved.
 template <typename Buffer, typename Move>
-int32_t transfer(fhandle h, const open_file &f, file_op op, int32_t count, Buffer *buffer,
+int32_t transfer(fhandle h, open_file &f, file_op op, int32_t count, Buffer *buffer,
                  Move move) {
   int32_t total = 0;
   while (count > 0) {
     int32_t n = count < FILE_PIECE ? count : FILE_PIECE;
-    const off_t pos = lseek(f.fd, 0, SEEK_CUR);
+    const int64_t pos = f.pos;
     // A write that would carry the file past the 32-bit offsets is refused:
     // nothing beyond could be addressed afterwards.
     if (op == file_op::write && (pos < 0 || pos + n > INT32_MAX)) break;
     n = fault_check(op, h, static_cast<int32_t>(pos), n);
     if (n <= 0) break;
     ssize_t r;
-    do r = move(f.fd, buffer, static_cast<size_t>(n));
-    while (r < 0 && errno == EINTR);
+    do {
+      syscall_count(op == file_op::read ? sys_call::read : sys_call::write);
+      r = move(f.fd, buffer, static_cast<size_t>(n), static_cast<off_t>(pos));
+    } while (r < 0 && errno == EINTR);
     if (r <= 0) break;
     buffer += r;
+    f.pos += r;
     total += static_cast<int32_t>(r);
     count -= static_cast<int32_t>(r);
   }
@@ -208,14 +225,14 @@ int32_t file_read(fhandle h, int32_t count, void *buffer) {
   open_file *f = file_entry(h);
   if (!f || count <= 0) return 0;
   if (fault_strikes(fault_kind::read)) return 0;
-  return transfer(h, *f, file_op::read, count, static_cast<char *>(buffer), ::read);
+  return transfer(h, *f, file_op::read, count, static_cast<char *>(buffer), ::pread);
 }
 
 int32_t file_write(fhandle h, int32_t count, const void *buffer) {
   open_file *f = file_entry(h);
   if (!f || !f->writable || count <= 0) return 0;
   if (fault_strikes(fault_kind::write)) return 0;
-  return transfer(h, *f, file_op::write, count, static_cast<const char *>(buffer), ::write);
+  return transfer(h, *f, file_op::write, count, static_cast<const char *>(buffer), ::pwrite);
 }
 
 int32_t file_seek(fhandle h, int32_t offset, int origin) {
@@ -223,30 +240,31 @@ int32_t file_seek(fhandle h, int32_t offset, int origin) {
   if (!f) return -1;
   if (origin < 0 || origin > 2) return -1;
   if (fault_strikes(fault_kind::seek)) return -1;
-  const off_t here = lseek(f->fd, 0, SEEK_CUR);
+  const int64_t here = f->pos;
   if (fault_check(file_op::seek, h, static_cast<int32_t>(here), 0) < 0) return -1;
   // Compute the target first so that a position beyond 32 bits is refused
   // without moving.
-  off_t base = 0;
+  int64_t base = 0;
   if (origin == 1) base = here;
   if (origin == 2) {
     struct stat st {};
+    syscall_count(sys_call::stat);
     if (fstat(f->fd, &st) != 0) return -1;
     base = st.st_size;
   }
   const int64_t target = static_cast<int64_t>(base) + offset;
   if (target < 0 || target > INT32_MAX) return -1;
-  const off_t r = lseek(f->fd, static_cast<off_t>(target), SEEK_SET);
-  return r < 0 ? -1 : static_cast<int32_t>(r);
+  f->pos = target;
+  return static_cast<int32_t>(target);
 }
 
 int file_ateof(fhandle h) {
   open_file *f = file_entry(h);
   if (!f) return 0;
-  const off_t here = lseek(f->fd, 0, SEEK_CUR);
-  const off_t end = lseek(f->fd, 0, SEEK_END);
-  lseek(f->fd, here, SEEK_SET);
-  return here >= 0 && here == end ? 1 : 0;
+  struct stat st {};
+  syscall_count(sys_call::stat);
+  if (fstat(f->fd, &st) != 0) return 0;
+  return f->pos == st.st_size ? 1 : 0;
 }
 
 void file_setfault(file_fault_hook hook, void *context) { set_fault_hook(hook, context); }

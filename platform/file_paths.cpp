@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/file_io.h"
+#include "platform/syscall_count.h"
 
 namespace {
 
@@ -31,18 +32,24 @@ bool has_wildcard(const char *path) { return std::strpbrk(path, "?*") != nullptr
 
 int file_delete(const char *path) {
   char room[kPathRoom];
-  return work_copy(room, path) && ::unlink(room) == 0 ? 1 : 0;
+  if (!work_copy(room, path)) return 0;
+  syscall_count(sys_call::other);
+  return ::unlink(room) == 0 ? 1 : 0;
 }
 
 int file_rename(const char *from, const char *to) {
   char a[kPathRoom], b[kPathRoom];
-  return work_copy(a, from) && work_copy(b, to) && std::rename(a, b) == 0 ? 1 : 0;
+  if (!work_copy(a, from) || !work_copy(b, to)) return 0;
+  syscall_count(sys_call::other);
+  return std::rename(a, b) == 0 ? 1 : 0;
 }
 
 int32_t file_size(const char *path) {
   char room[kPathRoom];
   struct stat st {};
-  if (!work_copy(room, path) || ::stat(room, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (!work_copy(room, path)) return 0;
+  syscall_count(sys_call::stat);
+  if (::stat(room, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   return st.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(st.st_size);
 }
 
@@ -50,6 +57,7 @@ int file_exists(const char *path) {
   char room[kPathRoom];
   struct stat st {};
   if (!work_copy(room, path) || has_wildcard(room)) return 0;
+  syscall_count(sys_call::stat);
   return ::stat(room, &st) == 0 ? 1 : 0;
 }
 

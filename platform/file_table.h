@@ -22,11 +22,15 @@ struct held_region {
 // An entry with fd -1 is free, unless it is inherited: a handle the parent
 // had open at fork(). Such a number stays reserved in the child until the
 // child closes it, so the child's own opens never get it.
+// POS is the handle's file position. The platform keeps it itself and moves
+// bytes with pread/pwrite at it, so a seek costs no system call and a read
+// or write one; nothing else uses the descriptor's own offset.
 struct open_file {
   int fd = -1;
   bool writable = false;
   bool inherited = false;
   std::vector<held_region> held;
+  int64_t pos = 0;
 };
 
 // The entry of H, or null when H is not an open handle (free or inherited).

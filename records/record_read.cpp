@@ -52,20 +52,18 @@ int16_t rec_readcore(db_base *base, int16_t table, void *record, db_cursor *curs
   if (dbadr == 0) return 0;
   if (lock && !rec_lock(base, dbadr)) return 0;
   int32_t length = 0, slot_version = 0;
-  if (!read_slots(df, dbadr, &length, &slot_version, nullptr)) return 0;
-  if (version != nullptr) *version = slot_version;
-  if (record == nullptr) return 1;
-
-  void *body = mem_alloc(length);
-  if (body == nullptr) {
-    err_set(DB_ENOMEM);
-    return 0;
+  if (record == nullptr) {
+    if (!read_slots(df, dbadr, &length, &slot_version, nullptr)) return 0;
+    if (version != nullptr) *version = slot_version;
+    return 1;
   }
+  // Slot and body in one read when the body is not longer than the row.
+  void *body = nullptr;
   int16_t deleted = 0;
-  if (!read_body(df, dbadr, body, length, &deleted)) {
-    mem_free(body);
+  if (!dat_loadrec(df, dbadr, cat_table(base, table)->Size, &body, &length, &slot_version,
+                   &deleted))
     return 0;
-  }
+  if (version != nullptr) *version = slot_version;
   // A SYS_BLOB buffer of the table's Size holds the fixed columns and the
   // first data bytes; the whole record comes through the blob read.
   int32_t unpacked = length;

@@ -12,18 +12,13 @@
 void *rec_readstored(db_base *base, int16_t table, int32_t dbadr, int32_t *version,
                      int16_t *deleted) {
   db_datafile *df = base->datafile;
-  int32_t length = dat_readrec(df, dbadr, nullptr, 0, nullptr, nullptr, version, deleted, nullptr);
+  // Slot and body in one read when the body is not longer than the row.
+  void *bytes = nullptr;
+  int32_t length = 0;
+  if (!dat_loadrec(df, dbadr, cat_table(base, table)->Size, &bytes, &length, version, deleted))
+    return nullptr;
+  rec_block body(bytes);
   if (length <= 0) {
-    if (err_get() == 0) err_set(DB_EREAD);
-    return nullptr;
-  }
-  rec_block body(mem_alloc(length));
-  if (!body) {
-    err_set(DB_ENOMEM);
-    return nullptr;
-  }
-  if (dat_readrec(df, dbadr, body.get(), length, nullptr, nullptr, nullptr, nullptr, nullptr) !=
-      length) {
     if (err_get() == 0) err_set(DB_EREAD);
     return nullptr;
   }
