@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/common/text_codec.h"
 #include "tools/dump/dump_format.h"
 
 namespace {
@@ -17,7 +18,7 @@ const char kHelp[] =
     "    tarvelo-dump - write a Tarvelo base as a text file\n"
     "\n"
     "SYNOPSIS\n"
-    "    tarvelo-dump [--user NAME] [--password TEXT] NAME [PATH] [-o FILE]\n"
+    "    tarvelo-dump [--utf8] [--user NAME] [--password TEXT] NAME [PATH] [-o FILE]\n"
     "    tarvelo-dump --help\n"
     "\n"
     "DESCRIPTION\n"
@@ -40,6 +41,9 @@ const char kHelp[] =
     "OPTIONS\n"
     "    -o FILE\n"
     "        Write to FILE instead of standard output.\n"
+    "    --utf8\n"
+    "        Write the file in UTF-8 instead of code page 437 (tarvelo-load\n"
+    "        --utf8 reads it back).\n"
     "    --user NAME, --password TEXT\n"
     "        The login, for a base whose SYS_USER has rows. The password may\n"
     "        also come from the environment variable TARVELO_PASSWORD.\n"
@@ -53,7 +57,7 @@ const char kHelp[] =
     "    2   the command line was not understood\n";
 
 int usage() {
-  std::fputs("usage: tarvelo-dump [--user NAME] [--password TEXT] NAME [PATH] [-o FILE]\n"
+  std::fputs("usage: tarvelo-dump [--utf8] [--user NAME] [--password TEXT] NAME [PATH] [-o FILE]\n"
              "       tarvelo-dump --help\n",
              stderr);
   return 2;
@@ -63,6 +67,7 @@ int usage() {
 
 int main(int argc, char **argv) {
   tool_basename base;
+  bool utf8 = false;
   const char *output = nullptr;
   const char *args[2] = {nullptr, nullptr};
   int nargs = 0;
@@ -72,7 +77,9 @@ int main(int argc, char **argv) {
       std::fputs(kHelp, stdout);
       return 0;
     }
-    if (std::strcmp(a, "-o") == 0 && i + 1 < argc) {
+    if (std::strcmp(a, "--utf8") == 0) {
+      utf8 = true;
+    } else if (std::strcmp(a, "-o") == 0 && i + 1 < argc) {
       output = argv[++i];
     } else if (std::strcmp(a, "--user") == 0 && i + 1 < argc) {
       base.user = argv[++i];
@@ -101,9 +108,16 @@ int main(int argc, char **argv) {
     }
   }
   tool_progress progress(tool_terminalprogress());
-  const int written = dump_write(b, out, &progress);
+  // In UTF-8 the dump goes through a scratch file and is translated.
+  std::FILE *target = utf8 ? std::tmpfile() : out;
+  int written = target != nullptr ? dump_write(b, target, &progress) : -1;
   const int16_t code = db_error(nullptr);
   (void)db_close(b);  // read-only: nothing is written
+  if (utf8 && target != nullptr) {
+    if (written == 1 && (std::fseek(target, 0, SEEK_SET) != 0 || !tool_cp437_to_utf8(target, out)))
+      written = -1;
+    std::fclose(target);
+  }
   const bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
   if (written == 0) {
     tool_error(kTool, tool_basetext(base), code);

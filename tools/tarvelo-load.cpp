@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/common/text_codec.h"
 #include "tools/dump/dump_format.h"
 
 namespace {
@@ -17,7 +18,7 @@ const char kHelp[] =
     "    tarvelo-load - make a Tarvelo base of a dump file\n"
     "\n"
     "SYNOPSIS\n"
-    "    tarvelo-load [--replace] FILE NAME [PATH]\n"
+    "    tarvelo-load [--replace] [--utf8] FILE NAME [PATH]\n"
     "    tarvelo-load --help\n"
     "\n"
     "DESCRIPTION\n"
@@ -43,6 +44,9 @@ const char kHelp[] =
     "    --replace\n"
     "        Replace the base NAME when it exists (without it, an existing base\n"
     "        is an error and stays as it is).\n"
+    "    --utf8\n"
+    "        Read FILE as UTF-8 instead of code page 437; characters that code\n"
+    "        page 437 lacks become '?'.\n"
     "    --help\n"
     "        Print this text and exit.\n"
     "\n"
@@ -54,7 +58,7 @@ const char kHelp[] =
     "    2   the command line was not understood\n";
 
 int usage() {
-  std::fputs("usage: tarvelo-load [--replace] FILE NAME [PATH]\n"
+  std::fputs("usage: tarvelo-load [--replace] [--utf8] FILE NAME [PATH]\n"
              "       tarvelo-load --help\n",
              stderr);
   return 2;
@@ -64,6 +68,7 @@ int usage() {
 
 int main(int argc, char **argv) {
   bool replace = false;
+  bool utf8 = false;
   const char *args[3] = {nullptr, nullptr, nullptr};
   int nargs = 0;
   for (int i = 1; i < argc; ++i) {
@@ -74,6 +79,8 @@ int main(int argc, char **argv) {
     }
     if (std::strcmp(a, "--replace") == 0) {
       replace = true;
+    } else if (std::strcmp(a, "--utf8") == 0) {
+      utf8 = true;
     } else if (a[0] == '-' && a[1] != 0) {
       std::fprintf(stderr, "%s: unknown option %s\n", kTool, a);
       return usage();
@@ -92,9 +99,19 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%s: %s: %s\n", kTool, args[0], std::strerror(errno));
     return 1;
   }
+  // From UTF-8 the file is translated into a scratch file first.
+  std::FILE *source = in;
+  if (utf8) {
+    source = std::tmpfile();
+    if (source == nullptr || !tool_utf8_to_cp437(in, source) || std::fseek(source, 0, SEEK_SET) != 0) {
+      std::fprintf(stderr, "%s: %s: the file cannot be read\n", kTool, args[0]);
+      return 1;
+    }
+  }
   dump_file dump;
   std::string error;
-  const bool read = dump_read(in, from_stdin ? "standard input" : args[0], &dump, &error);
+  const bool read = dump_read(source, from_stdin ? "standard input" : args[0], &dump, &error);
+  if (utf8) std::fclose(source);
   if (!from_stdin) std::fclose(in);
   if (!read) {
     std::fprintf(stderr, "%s: %s\n", kTool, error.c_str());

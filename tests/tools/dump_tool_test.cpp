@@ -155,6 +155,19 @@ TEST_F(dump_tool, WrittenByHandWithReferencesBlobsAndHexValues) {
   (void)db_closecursor(b, c);
 }
 
+// --utf8 writes and reads the dump in UTF-8; the base keeps CP437.
+TEST_F(dump_tool, Utf8DumpsRoundTrip) {
+  make_sample();
+  const std::string cp437 = dump("TEST", "cp437.dump");
+  run_result r = run("tarvelo-dump", "--utf8 TEST -o utf8.dump");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string utf8 = read_file(file("utf8.dump"));
+  EXPECT_NE(utf8.find("1001|Krause|M\xc3\xb6nchengladbach|"), std::string::npos) << utf8;
+  r = load("utf8.dump", "NEW", "--utf8");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dump("NEW", "again.dump"), cp437);
+}
+
 // The relations are defined after the records: children may come first,
 // and the rules hold in the new base.
 TEST_F(dump_tool, RelationsComeAfterTheRecords) {
