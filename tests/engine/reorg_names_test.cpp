@@ -31,40 +31,55 @@ dir_image *reorg_names::seen_ = nullptr;
 std::string reorg_names::seen_path_;
 
 TEST_F(reorg_names, TheTemporaryBaseTakesTheFirstFreeNumberInUpperCase) {
-  create_with_item();
-  db_base *b = open();
-  fill(b, 3);
-  close(b);
-  // ~TMP0000 .. ~TMP0009 and ~TMP000A are taken; so is a lower-case
-  // ~TMP000b, which is not the file db_create would make for 11.
-  for (const char *taken :
-       {"~TMP0000", "~TMP0001", "~TMP0002", "~TMP0003", "~TMP0004", "~TMP0005", "~TMP0006",
-        "~TMP0007", "~TMP0008", "~TMP0009", "~TMP000A", "~TMP000b"}) {
-    std::ofstream(dir_.file(std::string(taken) + ".DAT")) << "someone else's " << taken;
-  }
-  const dir_image before = image();
+  struct name_case {
+    std::vector<std::string> taken;  // data files already in the directory
+    const char *chosen;
+  };
+  const name_case cases[] = {
+      {{"~TMP0000"}, "~TMP0001"},
+      {{"~TMP0001"}, "~TMP0000"},
+      // ~TMP000A is the 11th name as db_create spells it; a lower-case
+      // ~TMP000b is not the file it would make for the 12th.
+      {{"~TMP0000", "~TMP0001", "~TMP0002", "~TMP0003", "~TMP0004", "~TMP0005", "~TMP0006",
+        "~TMP0007", "~TMP0008", "~TMP0009", "~TMP000A", "~TMP000b"},
+       "~TMP000B"},
+  };
+  for (const name_case &k : cases) {
+    SCOPED_TRACE(k.chosen);
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directories(dir_.path());
+    create_with_item();
+    db_base *b = open();
+    fill(b, 3);
+    close(b);
+    for (const std::string &taken : k.taken)
+      std::ofstream(dir_.file(taken + ".DAT")) << "someone else's " << taken;
+    const dir_image before = image();
 
-  dir_image seen;
-  seen_ = &seen;
-  seen_path_ = dir_.path();
-  reorg_setfault(look);
-  ASSERT_EQ(reorg(), 1) << db_error(nullptr);
-  seen_ = nullptr;
-  EXPECT_EQ(seen.count("~TMP000B.DAT"), 1u);
-  EXPECT_EQ(seen.count("~TMP000B.IND"), 1u);
+    dir_image seen;
+    seen_ = &seen;
+    seen_path_ = dir_.path();
+    reorg_setfault(look);
+    ASSERT_EQ(reorg(), 1) << db_error(nullptr);
+    reorg_setfault(nullptr);
+    seen_ = nullptr;
+    EXPECT_EQ(seen.count(std::string(k.chosen) + ".DAT"), 1u);
+    EXPECT_EQ(seen.count(std::string(k.chosen) + ".IND"), 1u);
 
-  // The taken files are as they were, and the temporary ones are gone.
-  const dir_image after = image();
-  for (const auto &[name, bytes] : before) {
-    if (name.rfind("TEST.", 0) == 0) continue;
-    SCOPED_TRACE(name);
-    ASSERT_EQ(after.count(name), 1u);
-    EXPECT_EQ(after.at(name), bytes);
+    // The taken files are as they were, and the temporary ones are gone.
+    const dir_image after = image();
+    for (const auto &[name, bytes] : before) {
+      if (name.rfind("TEST.", 0) == 0) continue;
+      SCOPED_TRACE(name);
+      ASSERT_EQ(after.count(name), 1u);
+      EXPECT_EQ(after.at(name), bytes);
+    }
+    EXPECT_EQ(after.size(), before.size());
+    b = open_checked();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(items(b).size(), 3u);
+    close(b);
   }
-  EXPECT_EQ(after.size(), before.size());
-  b = open_checked();
-  ASSERT_NE(b, nullptr);
-  EXPECT_EQ(items(b).size(), 3u);
 }
 
 TEST_F(reorg_names, ABaseOpenElsewhereIsRefusedAndNothingChanges) {
