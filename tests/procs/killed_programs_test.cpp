@@ -42,8 +42,8 @@ class killed_programs : public procs_base, public testing::WithParamInterface<ki
     db_base *b = db_open(name, path().c_str(), shared ? kShared : 0, 16, 4, nullptr, nullptr);
     if (b == nullptr) _exit(3);
     for (int32_t i = 0; i < kImport; ++i) {
-      std::string note(static_cast<size_t>(1 + i % 17), 'i');
-      item_row r = make_item(import_name(i).c_str(), 9, note.c_str(), 0);
+      item_row r = make_item(import_name(i).c_str(), 0, "", 0);
+      step_record(&r);
       int16_t offending = 0;
       if (db_insert(b, ITEM, &r, &offending) != 1) _exit(4);
       if (write(fd, &i, sizeof i) != sizeof i) _exit(5);

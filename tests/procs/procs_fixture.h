@@ -10,6 +10,9 @@
 //
 // Qty counts the increments: a record's Qty is the number of acknowledged
 // increments of it, whoever made them, so a lost or doubled update shows.
+// Each increment also sets Grp (a key: its index entries move) and the
+// length of Note (the record grows and shrinks, and moves) from the new
+// Qty (step_record), so they must agree with it at the end.
 // A record's deletions and undeletions alternate (only a live record can
 // be deleted, only its deleter brings it back), so it is live exactly when
 // both counts are equal.
@@ -65,6 +68,18 @@ inline uint32_t env_seed(const char *name) {
   const char *v = std::getenv(name);
   return v != nullptr ? static_cast<uint32_t>(std::strtoul(v, nullptr, 10))
                       : std::random_device{}();
+}
+
+// R with the Grp and Note that go with its Qty.
+inline void step_record(item_row *r) {
+  r->Grp = static_cast<int16_t>(r->Qty % 7);
+  std::memset(r->Note, 0, sizeof r->Note);
+  std::memset(r->Note, 'n', static_cast<size_t>(1 + r->Qty % 19));
+}
+inline bool record_in_step(const item_row &r) {
+  item_row expected = r;
+  step_record(&expected);
+  return expected.Grp == r.Grp && std::strncmp(expected.Note, r.Note, sizeof r.Note) == 0;
 }
 
 // The number of records of TABLE in B's catalog copy.
@@ -174,7 +189,8 @@ class worker {
 
   bool insert_one() {
     const std::string name = "w" + std::to_string(id_) + "-" + std::to_string(next_++);
-    item_row r = make_item(name.c_str(), static_cast<int16_t>(id_), "n", 0);
+    item_row r = make_item(name.c_str(), 0, "n", 0);
+    step_record(&r);
     int16_t offending = 0;
     if (db_insert(base_, ITEM, &r, &offending) == 1) {
       log(kInsert, r.Address, r.Name);
@@ -219,6 +235,7 @@ class worker {
     if (db_error(base_) == DB_WDELETED) return release(address);  // deleted since the walk
     pause_a_little();  // others meet the lock meanwhile
     ++r.Qty;
+    step_record(&r);
     int16_t offending = 0;
     if (db_update(base_, ITEM, &r, &offending) == 1) {
       log(kIncrement, address, r.Name);
@@ -244,6 +261,7 @@ class worker {
       if (db_error(base_) == DB_WDELETED) return true;
       pause_a_little();  // others may change the record meanwhile
       ++r.Qty;
+      step_record(&r);
       int32_t fresh = 0;
       int16_t offending = 0;
       if (db_updatever(base_, ITEM, &r, version, &fresh, &offending) == 1) {
@@ -362,8 +380,8 @@ inline void add_log(const std::vector<uint8_t> &bytes, log_totals *t) {
 // The ITEM records of B by name (Qty), walking each index: a name that an
 // index holds twice, or that one index holds and another not, is reported
 // in PROBLEM.
-inline std::map<std::string, int32_t> items_by_name(db_base *b, std::string *problem) {
-  std::map<std::string, int32_t> out;
+inline std::map<std::string, item_row> items_by_name(db_base *b, std::string *problem) {
+  std::map<std::string, item_row> out;
   std::vector<std::multiset<std::string>> seen(3);
   db_cursor *c = db_opencursor(b);
   if (c == nullptr) {
@@ -380,7 +398,7 @@ inline std::map<std::string, int32_t> items_by_name(db_base *b, std::string *pro
         break;
       }
       seen[static_cast<size_t>(index)].insert(r.Name);
-      out[r.Name] = r.Qty;
+      out[r.Name] = r;
     }
   }
   (void)db_closecursor(b, c);
@@ -471,7 +489,7 @@ class procs_base : public base_test {
     db_base *b = open();
     ASSERT_NE(b, nullptr);
     std::string problem;
-    const std::map<std::string, int32_t> found = items_by_name(b, &problem);
+    const std::map<std::string, item_row> found = items_by_name(b, &problem);
     EXPECT_EQ(problem, "");
     size_t live = 0;
     for (const auto &[name, r] : logs.records) {
@@ -487,13 +505,14 @@ class procs_base : public base_test {
           continue;
         }
         ++live;
-        EXPECT_EQ(it->second, r.increments) << "acknowledged increments lost or doubled";
+        EXPECT_EQ(it->second.Qty, r.increments) << "acknowledged increments lost or doubled";
+        EXPECT_TRUE(record_in_step(it->second)) << "Grp or Note do not go with Qty";
       } else {
         EXPECT_EQ(r.deletes, r.undeletes + 1) << "deletions and undeletions do not alternate";
         EXPECT_EQ(it, found.end()) << "deleted, yet present";
       }
     }
-    for (const auto &[name, qty] : found) {
+    for (const auto &[name, row] : found) {
       if (logs.records.count(name) == 0 && maybe.count(name) == 0)
         ADD_FAILURE() << name << " is present but was never acknowledged";
       if (logs.records.count(name) == 0 && maybe.count(name) != 0) ++live;
