@@ -18,6 +18,7 @@
 // Rights values are DB_RIGHT_* bits; they replace the low four bits of the
 // table's or column's Flags in memory, never in the file.
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/engine.h"
 
@@ -39,13 +40,20 @@ class user_row {
  public:
   explicit user_row(db_base *base) : base_(base) {
     table_ = cat_table(base, SYS_USER);
+    // The columns the login reads and writes must lie inside the row with
+    // their whole width: a damaged SYS_TABLE or SYS_COLUMN row may count
+    // columns that were never loaded or place them outside the buffer.
+    if (!columns_fit()) {
+      err_set(DB_ELOGIN);
+      return;
+    }
     bytes_ = static_cast<uint8_t *>(mem_alloc(table_->Size));
     if (bytes_ == nullptr) {
       err_set(DB_ENOMEM);
       return;
     }
     // Every column null, as db_initrec leaves it.
-    for (int16_t c = 0; c < table_->Cols; ++c) {
+    for (int16_t c = 0; c < table_->Cols && cat_validfield(base, SYS_USER, c); ++c) {
       const cat_fielddesc *f = cat_field(base, SYS_USER, c);
       if (cat_fieldroom(*table_, *f) > 0) cat_setnull(f->Type, at(c), cat_fieldroom(*table_, *f));
     }
@@ -61,6 +69,18 @@ class user_row {
   uint8_t *at(int16_t c) { return bytes_ + cat_field(base_, SYS_USER, c)->Addr; }
 
  private:
+  bool columns_fit() const {
+    struct need {
+      int16_t column;
+      int32_t bytes;
+    };
+    for (const need n : {need{kName, CAT_NAMESIZE}, need{kPassword, DB_PASSWORD_ROOM},
+                         need{kCount, 4}, need{kLastUsed, 12}, need{kFlags, 2}}) {
+      if (!cat_validfield(base_, SYS_USER, n.column) || room(n.column) < n.bytes) return false;
+    }
+    return cat_validfield(base_, SYS_USER, kAccess);
+  }
+
   db_base *base_;
   const cat_tabledesc *table_;
   uint8_t *bytes_ = nullptr;
