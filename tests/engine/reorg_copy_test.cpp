@@ -253,17 +253,32 @@ TEST_F(reorg_blobs, ABlobStaysWithItsRecordAndAnUnreferencedBlobIsGone) {
   EXPECT_EQ(+doc(b, "b").Pic.address, 0);
 }
 
-TEST_F(reorg_blobs, AReferenceToNoBlobFailsAndChangesNothing) {
-  db_base *b = open();
-  add_doc(b, "a", add_blob(b, 10, "one"));
-  add_doc(b, "b", 999999);  // no record there
-  close(b);
-  const dir_image before = image();
+TEST_F(reorg_blobs, AReferenceToNoSoundBlobFailsAndChangesNothing) {
+  enum class target { nothing, not_a_blob, blob_cut_short };
+  for (target t : {target::nothing, target::not_a_blob, target::blob_cut_short}) {
+    SCOPED_TRACE(static_cast<int>(t));
+    std::filesystem::remove(file("DAT"));
+    std::filesystem::remove(file("IND"));
+    SetUp();
+    db_base *b = open();
+    const int32_t blob = add_blob(b, 10, "one");
+    add_doc(b, "a", blob);
+    const int32_t a = doc(b, "a").Address;
+    add_doc(b, "b", t == target::nothing ? 999999 : t == target::not_a_blob ? a : blob);
+    close(b);
+    if (t == target::blob_cut_short) {
+      // The blob's Size column (the first bytes of its stored body) claims
+      // more data than the record holds.
+      const int32_t claimed = 5000;
+      poke(file("DAT"), blob + 4 + 20, &claimed, 4);
+    }
+    const dir_image before = image();
 
-  EXPECT_EQ(reorg(), 0);
-  EXPECT_EQ(db_error(nullptr), DB_EREAD);
-  EXPECT_EQ(+info_.error, DB_EREAD);
-  EXPECT_EQ(image(), before);
+    EXPECT_EQ(reorg(), 0);
+    EXPECT_EQ(db_error(nullptr), DB_EREAD);
+    EXPECT_EQ(+info_.error, DB_EREAD);
+    EXPECT_EQ(image(), before);
+  }
 }
 
 // ---- users ---------------------------------------------------------------
@@ -424,7 +439,8 @@ TEST_F(reorg_copy, RecordsBehindTheStoredNextRecAreCopied) {
 TEST_F(reorg_copy, DamagedSlots) {
   struct damage_case {
     const char *what;
-    int victim;  // the item whose slot is damaged; -1: the third catalog row of ITEM
+    int victim;  // the item whose slot is damaged; -1: the third catalog row
+                 // of ITEM; -2: the first allocation of the file
     int16_t result;
     int16_t code;
     size_t kept;
@@ -433,6 +449,7 @@ TEST_F(reorg_copy, DamagedSlots) {
   const damage_case cases[] = {
       {"among the records", 4, 1, 0, 4, 4},  // items 4 .. 7 lost
       {"among the catalog rows", -1, 0, DB_EREAD, 0, 0},
+      {"a file that does not begin with the catalog", -2, 0, DB_EREAD, 0, 0},
   };
   for (const damage_case &k : cases) {
     SCOPED_TRACE(k.what);
@@ -444,14 +461,22 @@ TEST_F(reorg_copy, DamagedSlots) {
     int32_t victim = 0;
     if (k.victim >= 0) {
       victim = items(b).at("item " + std::to_string(1000 + k.victim)).Address;
+    } else if (k.victim == -2) {
+      victim = DAT_FIRST_REC;
     } else {
       fieldinfo f{};
       ASSERT_EQ(db_fieldinfo(b, ITEM, 2, &f), 2);
       victim = cat_field(b, ITEM, 2)->Address;
     }
     close(b);
-    const int32_t negative = -1;
-    poke(file("DAT"), victim + 4 + 4, &negative, 4);  // the slot's length
+    if (k.victim == -2) {
+      // A sound slot, but of a user table: no base begins so.
+      const int16_t table = ITEM;
+      poke(file("DAT"), victim + 4 + 12, &table, 2);
+    } else {
+      const int32_t negative = -1;
+      poke(file("DAT"), victim + 4 + 4, &negative, 4);  // the slot's length
+    }
     const dir_image before = image();
 
     EXPECT_EQ(reorg(), k.result);
