@@ -70,8 +70,9 @@ bool names_recorded_table(reorg_state &s, int32_t at) {
 }
 
 // The SYS_BLOB record at OLD of the old file inserted into the new base;
-// its new address into NEW_ADDRESS (0 when the insert failed, which the
-// reference then records). 0 with 37 when no sound blob is there, or 21.
+// its new address into NEW_ADDRESS. 0 with 37 when no sound blob is there,
+// 21, or the code of the insert: a blob that could not be stored fails the
+// copy rather than leave its record without it.
 int copy_blob(reorg_state &s, int32_t old, int32_t *new_address) {
   int32_t length = 0;
   int16_t table = 0;
@@ -95,8 +96,7 @@ int copy_blob(reorg_state &s, int32_t old, int32_t *new_address) {
   if (rec.p == nullptr) return 0;
   (void)rec_unpack(s.base, SYS_BLOB, rec.p, body.p, length);
   int16_t offending = 0;
-  *new_address = 0;
-  if (db_insert(s.base, SYS_BLOB, rec.p, &offending) != 1) return 1;
+  if (db_insert(s.base, SYS_BLOB, rec.p, &offending) != 1) return 0;
   std::memcpy(new_address, rec.p, sizeof *new_address);
   return s.map.add(old, *new_address, SYS_BLOB);
 }

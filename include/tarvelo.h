@@ -805,7 +805,7 @@ typedef struct reorginfo {
  * DB_EREAD (37: the old data file does not begin with a catalog, or a
  * catalog row or a blob a record names cannot be read), DB_ENOMEM (21),
  * DB_ETABLE (42: a record of a table the catalog does not know), or the
- * code of the db_insert that refused a row or a record (such as
+ * code of the db_insert that refused a row, a record or a blob (such as
  * DB_EUNIQUE, 46, or DB_EREQUIRED, 55). */
 DB_API int16_t db_reorg(char *name, const char *path, int32_t cache_kb, int16_t scramble,
                         reorginfo *info);

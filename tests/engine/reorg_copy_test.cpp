@@ -3,7 +3,8 @@
 //   - deleted records and their SYS_DELETED rows are gone, moved records
 //     are copied once with their last bytes, the figures, a compact file
 //   - a blob stays with the record that refers to it, an unreferenced blob
-//     is gone; a reference to no blob fails the copy
+//     is gone; a reference to no sound blob fails the copy, and so does a
+//     blob that cannot be stored
 //   - the first live SYS_USER row is the first record of the new base
 //   - the header's creation stamp, collation table and stored flags carry
 //     over; the scramble flag decides both scramble flags
@@ -278,6 +279,43 @@ TEST_F(reorg_blobs, AReferenceToNoSoundBlobFailsAndChangesNothing) {
     EXPECT_EQ(db_error(nullptr), DB_EREAD);
     EXPECT_EQ(+info_.error, DB_EREAD);
     EXPECT_EQ(image(), before);
+  }
+}
+
+// Fails the write whose number (from 0) the countdown at CONTEXT reaches.
+int32_t fail_nth_write(file_op op, fhandle, int32_t, int32_t count, void *context) {
+  auto *left = static_cast<int32_t *>(context);
+  if (op != file_op::write) return op == file_op::seek ? 0 : count;
+  return (*left)-- == 0 ? -1 : count;
+}
+
+TEST_F(reorg_blobs, AFailedWriteNeverLeavesARecordWithoutItsBlob) {
+  db_base *b = open();
+  add_doc(b, "a", add_blob(b, 300, "one"));
+  add_doc(b, "b", add_blob(b, 20, "two"));
+  const std::vector<uint8_t> one = blob_data(b, doc(b, "a").Pic.address);
+  close(b);
+  // Each write fails once, in turn: the reorganisation fails with the old
+  // base as it was, or goes through with every blob.
+  for (int32_t n = 0;; ++n) {
+    SCOPED_TRACE(n);
+    const dir_image before = image();
+    int32_t left = n;
+    file_setfault(fail_nth_write, &left);
+    const int16_t result = reorg();
+    file_setfault(nullptr, nullptr);
+    if (result == 0) {
+      ASSERT_EQ(image(), before);
+      continue;
+    }
+    b = open_checked();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(recs(b, SYS_BLOB), 2);
+    EXPECT_EQ(blob_data(b, doc(b, "a").Pic.address), one);
+    EXPECT_EQ(blob_data(b, doc(b, "b").Pic.address).size(), 20u);
+    close(b);
+    if (left >= 0) break;  // no write failed: every one was tried
+    ASSERT_LT(n, 100000);
   }
 }
 
