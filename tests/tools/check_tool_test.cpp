@@ -66,14 +66,16 @@ class check_tool : public tool_test {
 
 TEST_F(check_tool, SoundBasePassesWhileSharedAndChangesNoByte) {
   make_sample(40);
-  const std::string dat = read_file(file("TEST.DAT")), ind = read_file(file("TEST.IND"));
   db_base *other = open("test", DB_OPEN_SHARED | DB_OPEN_INDEXSHARED);
   ASSERT_NE(other, nullptr);
+  // The files as the other program holds them: its own close later stamps
+  // lastuse, which is no business of the check.
+  const std::string dat = read_file(file("TEST.DAT")), ind = read_file(file("TEST.IND"));
   EXPECT_EQ(check(0), "TEST: checked, no problems found\n");
   EXPECT_EQ(check(0, "--quiet"), "TEST: checked, no problems found\n");
-  close(other);
   EXPECT_EQ(read_file(file("TEST.DAT")), dat);
   EXPECT_EQ(read_file(file("TEST.IND")), ind);
+  close(other);
 }
 
 TEST_F(check_tool, DeletedAndMovedRecordsAndEmptiedTreesAreSound) {
