@@ -2,7 +2,7 @@
 // a byte: tarvelo-check [--quiet] NAME [PATH]. The checks themselves are
 // tools/check/base_check.h.
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "tools/check/base_check.h"
 
@@ -64,42 +64,20 @@ const char kHelp[] =
     "        error is printed on standard error with its code and text\n"
     "    2   the command line was not understood\n";
 
-int usage() {
-  std::fputs("usage: tarvelo-check [--quiet] [--user NAME] [--password TEXT] NAME [PATH]\n"
-             "       tarvelo-check --help\n",
-             stderr);
-  return 2;
-}
+const tool_command kCommand = {
+    kTool, kHelp,
+    "usage: tarvelo-check [--quiet] [--user NAME] [--password TEXT] NAME [PATH]\n"
+    "       tarvelo-check --help\n",
+    true, 0};
 
 }  // namespace
 
 int main(int argc, char **argv) {
   bool quiet = false;
   tool_basename base;
-  const char *args[2] = {nullptr, nullptr};
-  int nargs = 0;
-  for (int i = 1; i < argc; ++i) {
-    const char *a = argv[i];
-    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (std::strcmp(a, "--quiet") == 0 || std::strcmp(a, "-q") == 0) {
-      quiet = true;
-    } else if (std::strcmp(a, "--user") == 0 && i + 1 < argc) {
-      base.user = argv[++i];
-    } else if (std::strcmp(a, "--password") == 0 && i + 1 < argc) {
-      base.password = argv[++i];
-    } else if (a[0] == '-' && a[1] != 0) {
-      std::fprintf(stderr, "%s: unknown option %s\n", kTool, a);
-      return usage();
-    } else if (nargs < 2) {
-      args[nargs++] = a;
-    } else {
-      return usage();
-    }
-  }
-  if (nargs == 0 || !tool_setbase(&base, args[0], args[1])) return usage();
+  const int line = tool_readline(argc, argv, kCommand, {{"quiet", 'q', &quiet, nullptr}}, &base,
+                                 nullptr);
+  if (line != TOOL_CONTINUE) return line;
 
   db_base *b = tool_open(kTool, base, TOOL_OPEN_READONLY, kCacheKb, 4);
   if (b == nullptr) return 1;

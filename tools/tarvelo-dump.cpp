@@ -56,12 +56,11 @@ const char kHelp[] =
     "        error is printed on standard error with its code and text\n"
     "    2   the command line was not understood\n";
 
-int usage() {
-  std::fputs("usage: tarvelo-dump [--utf8] [--user NAME] [--password TEXT] NAME [PATH] [-o FILE]\n"
-             "       tarvelo-dump --help\n",
-             stderr);
-  return 2;
-}
+const tool_command kCommand = {
+    kTool, kHelp,
+    "usage: tarvelo-dump [--utf8] [--user NAME] [--password TEXT] NAME [PATH] [-o FILE]\n"
+    "       tarvelo-dump --help\n",
+    true, 0};
 
 }  // namespace
 
@@ -69,32 +68,10 @@ int main(int argc, char **argv) {
   tool_basename base;
   bool utf8 = false;
   const char *output = nullptr;
-  const char *args[2] = {nullptr, nullptr};
-  int nargs = 0;
-  for (int i = 1; i < argc; ++i) {
-    const char *a = argv[i];
-    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (std::strcmp(a, "--utf8") == 0) {
-      utf8 = true;
-    } else if (std::strcmp(a, "-o") == 0 && i + 1 < argc) {
-      output = argv[++i];
-    } else if (std::strcmp(a, "--user") == 0 && i + 1 < argc) {
-      base.user = argv[++i];
-    } else if (std::strcmp(a, "--password") == 0 && i + 1 < argc) {
-      base.password = argv[++i];
-    } else if (a[0] == '-' && a[1] != 0) {
-      std::fprintf(stderr, "%s: unknown option %s\n", kTool, a);
-      return usage();
-    } else if (nargs < 2) {
-      args[nargs++] = a;
-    } else {
-      return usage();
-    }
-  }
-  if (nargs == 0 || !tool_setbase(&base, args[0], args[1])) return usage();
+  const int line = tool_readline(argc, argv, kCommand,
+                                 {{"utf8", 0, &utf8, nullptr}, {nullptr, 'o', nullptr, &output}},
+                                 &base, nullptr);
+  if (line != TOOL_CONTINUE) return line;
 
   db_base *b = tool_open(kTool, base, TOOL_OPEN_READONLY, kCacheKb, 4);
   if (b == nullptr) return 1;

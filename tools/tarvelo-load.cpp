@@ -57,41 +57,22 @@ const char kHelp[] =
     "        code and text where the engine refused\n"
     "    2   the command line was not understood\n";
 
-int usage() {
-  std::fputs("usage: tarvelo-load [--replace] [--utf8] FILE NAME [PATH]\n"
-             "       tarvelo-load --help\n",
-             stderr);
-  return 2;
-}
+const tool_command kCommand = {kTool, kHelp,
+                               "usage: tarvelo-load [--replace] [--utf8] FILE NAME [PATH]\n"
+                               "       tarvelo-load --help\n",
+                               false, 1};
 
 }  // namespace
 
 int main(int argc, char **argv) {
   bool replace = false;
   bool utf8 = false;
-  const char *args[3] = {nullptr, nullptr, nullptr};
-  int nargs = 0;
-  for (int i = 1; i < argc; ++i) {
-    const char *a = argv[i];
-    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (std::strcmp(a, "--replace") == 0) {
-      replace = true;
-    } else if (std::strcmp(a, "--utf8") == 0) {
-      utf8 = true;
-    } else if (a[0] == '-' && a[1] != 0) {
-      std::fprintf(stderr, "%s: unknown option %s\n", kTool, a);
-      return usage();
-    } else if (nargs < 3) {
-      args[nargs++] = a;
-    } else {
-      return usage();
-    }
-  }
   tool_basename base;
-  if (nargs < 2 || !tool_setbase(&base, args[1], args[2])) return usage();
+  std::vector<const char *> args;  // FILE NAME [PATH]
+  const int line = tool_readline(argc, argv, kCommand,
+                                 {{"replace", 0, &replace, nullptr}, {"utf8", 0, &utf8, nullptr}},
+                                 &base, &args);
+  if (line != TOOL_CONTINUE) return line;
 
   const bool from_stdin = std::strcmp(args[0], "-") == 0;
   std::FILE *in = from_stdin ? stdin : std::fopen(args[0], "rb");

@@ -3,7 +3,6 @@
 // tarvelo-stat [--json] NAME [PATH]. The figures come from the walks of
 // tools/check (data file slot by slot, every tree page by page).
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "tools/check/base_check.h"
@@ -55,12 +54,11 @@ const char kHelp[] =
     "        are printed on standard error\n"
     "    2   the command line was not understood\n";
 
-int usage() {
-  std::fputs("usage: tarvelo-stat [--json] [--user NAME] [--password TEXT] NAME [PATH]\n"
-             "       tarvelo-stat --help\n",
-             stderr);
-  return 2;
-}
+const tool_command kCommand = {
+    kTool, kHelp,
+    "usage: tarvelo-stat [--json] [--user NAME] [--password TEXT] NAME [PATH]\n"
+    "       tarvelo-stat --help\n",
+    true, 0};
 
 // A TSTMP of the header as "YYYY-MM-DD HH:MM:SS" (the null stamp: empty).
 std::string stamp_text(const uint8_t *s, char between) {
@@ -171,30 +169,9 @@ void print_json(db_base *b, const baseinfo &info, const base_figures &figs) {
 int main(int argc, char **argv) {
   bool json = false;
   tool_basename base;
-  const char *args[2] = {nullptr, nullptr};
-  int nargs = 0;
-  for (int i = 1; i < argc; ++i) {
-    const char *a = argv[i];
-    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (std::strcmp(a, "--json") == 0) {
-      json = true;
-    } else if (std::strcmp(a, "--user") == 0 && i + 1 < argc) {
-      base.user = argv[++i];
-    } else if (std::strcmp(a, "--password") == 0 && i + 1 < argc) {
-      base.password = argv[++i];
-    } else if (a[0] == '-' && a[1] != 0) {
-      std::fprintf(stderr, "%s: unknown option %s\n", kTool, a);
-      return usage();
-    } else if (nargs < 2) {
-      args[nargs++] = a;
-    } else {
-      return usage();
-    }
-  }
-  if (nargs == 0 || !tool_setbase(&base, args[0], args[1])) return usage();
+  const int line = tool_readline(argc, argv, kCommand, {{"json", 0, &json, nullptr}}, &base,
+                                 nullptr);
+  if (line != TOOL_CONTINUE) return line;
 
   db_base *b = tool_open(kTool, base, TOOL_OPEN_READONLY, kCacheKb, 4);
   if (b == nullptr) return 1;

@@ -1,29 +1,12 @@
-// tools/common/tool_base.cpp - the command line's base, the read-only
-// opening, error lines and progress of the tools.
+// tools/common/tool_base.cpp - the read-only opening, error lines and
+// progress of the tools.
 #include "tools/common/tool_base.h"
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/terminal.h"
-
-bool tool_setbase(tool_basename *base, const char *name, const char *path) {
-  base->name = name != nullptr ? name : "";
-  base->path = path != nullptr ? path : "";
-  const size_t slash = base->name.rfind('/');
-  if (path == nullptr && slash != std::string::npos) {
-    base->path = base->name.substr(0, slash + 1);
-    base->name = base->name.substr(slash + 1);
-  }
-  // The engine takes the path as a prefix of the file names.
-  if (!base->path.empty() && base->path.back() != '/') base->path += '/';
-  if (base->password.empty()) {
-    if (const char *env = std::getenv("TARVELO_PASSWORD")) base->password = env;
-  }
-  return !base->name.empty();
-}
 
 std::string tool_basetext(const tool_basename &base) { return base.path + base.name; }
 

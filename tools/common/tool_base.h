@@ -1,6 +1,6 @@
-// tools/common/tool_base.h - what the command-line tools share: the base
-// named on the command line, opening it for reading only, the error line,
-// and progress on a terminal.
+// tools/common/tool_base.h - what the command-line tools share: opening the
+// base named on the command line (tools/common/tool_args.h) for reading
+// only, the error line, and progress on a terminal.
 //
 // Layer: tools (above every layer of the engine).
 #ifndef TARVELO_TOOLS_COMMON_TOOL_BASE_H
@@ -10,19 +10,7 @@
 #include <string>
 
 #include "tarvelo.h"
-
-// The base a tool works on, as given on its command line.
-struct tool_basename {
-  std::string name;      // without extension; upper-cased by the engine
-  std::string path;      // directory prefix, empty or ending in '/'
-  std::string user;      // login name (only needed when SYS_USER has rows)
-  std::string password;  // --password, else $TARVELO_PASSWORD
-};
-
-// tool_setbase: NAME and PATH as the command line gave them (PATH may be
-// null). A NAME with a directory part and no PATH is split into both; a
-// PATH without a final '/' gets one. False when no name is left.
-bool tool_setbase(tool_basename *base, const char *name, const char *path);
+#include "tools/common/tool_args.h"
 
 // Open flags of a reading tool: both files shared and read-only, so that it
 // works beside programs that have the base open shared and writes no byte.
