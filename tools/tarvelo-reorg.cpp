@@ -2,12 +2,13 @@
 // what the reorganisation did: tarvelo-reorg [--scramble] NAME [PATH].
 //
 // A program of the library's users: it calls db_reorg through the public
-// header alone and links the shared library.
+// header alone and links the shared library; of the tools it shares only
+// the command line (tools/common/tool_args.h), which needs no engine.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "tarvelo.h"
+#include "tools/common/tool_args.h"
 
 namespace {
 
@@ -57,48 +58,21 @@ const char kHelp[] =
     "        on standard error, and the base is unchanged\n"
     "    2   the command line was not understood\n";
 
-int usage() {
-  std::fputs(
-      "usage: tarvelo-reorg [--scramble] NAME [PATH]\n"
-      "       tarvelo-reorg --help\n",
-      stderr);
-  return 2;
-}
+const tool_command kCommand = {"tarvelo-reorg", kHelp,
+                               "usage: tarvelo-reorg [--scramble] NAME [PATH]\n"
+                               "       tarvelo-reorg --help\n",
+                               false, 0};
 
 }  // namespace
 
 int main(int argc, char **argv) {
   bool scramble = false;
-  const char *args[2] = {nullptr, nullptr};
-  int nargs = 0;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--scramble") == 0) {
-      scramble = true;
-    } else if (argv[i][0] == '-' && argv[i][1] != 0) {
-      std::fprintf(stderr, "tarvelo-reorg: unknown option %s\n", argv[i]);
-      return usage();
-    } else if (nargs < 2) {
-      args[nargs++] = argv[i];
-    } else {
-      return usage();
-    }
-  }
-  if (nargs == 0 || args[0][0] == 0) return usage();
-
-  std::string name = args[0];
-  std::string path = nargs > 1 ? args[1] : "";
-  const size_t slash = name.rfind('/');
-  if (nargs == 1 && slash != std::string::npos) {
-    path = name.substr(0, slash + 1);
-    name = name.substr(slash + 1);
-  }
-  // The engine takes the path as a prefix of the file names.
-  if (!path.empty() && path.back() != '/') path += '/';
-  if (name.empty()) return usage();
+  tool_basename given;
+  const int line = tool_readline(argc, argv, kCommand, {{"scramble", 0, &scramble, nullptr}},
+                                 &given, nullptr);
+  if (line != TOOL_CONTINUE) return line;
+  const std::string &name = given.name;
+  const std::string &path = given.path;
 
   char base[256] = {};
   std::snprintf(base, sizeof base, "%s", name.c_str());
