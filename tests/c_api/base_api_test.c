@@ -6,43 +6,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "tarvelo.h"
-
-static int failures = 0;
-
-#define CHECK(cond)                                                            \
-  do {                                                                         \
-    if (!(cond)) {                                                             \
-      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                                              \
-    }                                                                          \
-  } while (0)
+#include "c_test_support.h"
 
 enum { SYS_TABLE = 0, SYS_COLUMN = 1, SYS_INDEX = 2, SYS_USER = 4, PART = 20 };
-
-/* Field FIELD (by name) of a record buffer of TABLE set to VALUE. */
-static void put(db_base *b, int16_t table, const char *field, void *record, const void *value) {
-  fieldinfo info;
-  int16_t n;
-  memset(&info, 0, sizeof info);
-  strcpy(info.name, field);
-  n = db_fieldinfo(b, table, -1, &info);
-  CHECK(n >= 0);
-  if (n >= 0) CHECK(db_putfield(b, table, n, record, value) == 1);
-}
-
-static void put16(db_base *b, int16_t table, const char *field, void *record, int16_t v) {
-  put(b, table, field, record, &v);
-}
-
-static void put32(db_base *b, int16_t table, const char *field, void *record, int32_t v) {
-  put(b, table, field, record, &v);
-}
-
-static int insert(db_base *b, int16_t table, void *record) {
-  int16_t offending = 0;
-  return db_insert(b, table, record, &offending);
-}
 
 static void add_column(db_base *b, int16_t number, const char *name, int16_t type, int32_t addr,
                        int32_t size) {
@@ -196,6 +162,5 @@ int main(int argc, char **argv) {
   CHECK(info.datainfo.version == db_libversion());
   CHECK(db_close(b) == 1);
 
-  if (failures == 0) printf("c api bases: all checks passed\n");
-  return failures == 0 ? 0 : 1;
+  return checks_result("c api bases");
 }

@@ -3,17 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "tarvelo.h"
-
-static int failures = 0;
-
-#define CHECK(cond)                                               \
-  do {                                                            \
-    if (!(cond)) {                                                \
-      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                                 \
-    }                                                             \
-  } while (0)
+#include "c_test_support.h"
 
 int main(void) {
   CHECK(db_error(NULL) == 0);
@@ -34,6 +24,5 @@ int main(void) {
     db_setnull(DB_LONG, &a);
     CHECK(db_isnull(DB_LONG, &a) == 1);
   }
-  if (failures == 0) printf("c api: all checks passed\n");
-  return failures == 0 ? 0 : 1;
+  return checks_result("c api");
 }

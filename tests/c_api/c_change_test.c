@@ -6,17 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "tarvelo.h"
-
-static int failures = 0;
-
-#define CHECK(cond)                                                            \
-  do {                                                                         \
-    if (!(cond)) {                                                             \
-      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                                              \
-    }                                                                          \
-  } while (0)
+#include "c_test_support.h"
 
 enum { SYS_TABLE = 0, SYS_COLUMN = 1, SYS_INDEX = 2, SYS_REL = 3, SYS_DELETED = 5 };
 enum { PART = 20, LINE = 21 };
@@ -28,29 +18,6 @@ typedef struct {
   int16_t key;
   char name[16];
 } row_t;
-
-static void put(db_base *b, int16_t table, const char *field, void *record, const void *value) {
-  fieldinfo info;
-  int16_t n;
-  memset(&info, 0, sizeof info);
-  strcpy(info.name, field);
-  n = db_fieldinfo(b, table, -1, &info);
-  CHECK(n >= 0);
-  if (n >= 0) CHECK(db_putfield(b, table, n, record, value) == 1);
-}
-
-static void put16(db_base *b, int16_t table, const char *field, void *record, int16_t v) {
-  put(b, table, field, record, &v);
-}
-
-static void put32(db_base *b, int16_t table, const char *field, void *record, int32_t v) {
-  put(b, table, field, record, &v);
-}
-
-static int insert(db_base *b, int16_t table, void *record) {
-  int16_t offending = 0;
-  return db_insert(b, table, record, &offending);
-}
 
 static void define_table(db_base *b, int16_t number, const char *name, int16_t parents,
                          int16_t children, uint16_t key_flags) {
@@ -193,6 +160,5 @@ int main(void) {
   CHECK(recs(b, PART) == 2 && recs(b, LINE) == 0);
   CHECK(db_close(b) == 1);
 
-  if (failures == 0) printf("c api changes: all checks passed\n");
-  return failures == 0 ? 0 : 1;
+  return checks_result("c api changes");
 }

@@ -6,24 +6,14 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "tarvelo.h"
-
-static int failures = 0;
-
-#define CHECK(cond)                                                            \
-  do {                                                                         \
-    if (!(cond)) {                                                             \
-      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                                              \
-    }                                                                          \
-  } while (0)
+#include "c_test_support.h"
 
 /* Row layouts of the catalog tables, as an application writes them. */
 enum { TABLE_ROW = 62, COLUMN_ROW = 56, INDEX_ROW = 122 };
 enum { CITY = 20, CITY_SIZE = 30, CITY_NAME = 4, CITY_FOUNDED = 28 };
 
-static void put16(unsigned char *row, int at, int16_t v) { memcpy(row + at, &v, 2); }
-static void put32(unsigned char *row, int at, int32_t v) { memcpy(row + at, &v, 4); }
+static void put16_at(unsigned char *row, int at, int16_t v) { memcpy(row + at, &v, 2); }
+static void put32_at(unsigned char *row, int at, int32_t v) { memcpy(row + at, &v, 4); }
 
 static int define_city(db_base *b) {
   static const struct {
@@ -34,33 +24,33 @@ static int define_city(db_base *b) {
   unsigned char t[TABLE_ROW], c[COLUMN_ROW], x[INDEX_ROW];
   int16_t offending = 0, k;
   memset(t, 0, sizeof t);
-  put16(t, 4, CITY);
+  put16_at(t, 4, CITY);
   strcpy((char *)t + 6, "CITY");
-  put16(t, 44, 3);         /* Cols */
-  put16(t, 46, 2);         /* Indexes */
-  put32(t, 48, CITY_SIZE); /* Size */
-  put16(t, 60, 0x000F);    /* all rights */
+  put16_at(t, 44, 3);         /* Cols */
+  put16_at(t, 46, 2);         /* Indexes */
+  put32_at(t, 48, CITY_SIZE); /* Size */
+  put16_at(t, 60, 0x000F);    /* all rights */
   if (db_insert(b, 0, t, &offending) != 1) return 0;
   for (k = 0; k < 3; ++k) {
     memset(c, 0, sizeof c);
-    put16(c, 4, CITY);
-    put16(c, 6, k);
+    put16_at(c, 4, CITY);
+    put16_at(c, 6, k);
     strcpy((char *)c + 8, cols[k].name);
-    put16(c, 42, cols[k].type);
-    put32(c, 44, cols[k].addr);
-    put32(c, 48, cols[k].size);
-    put16(c, 52, cols[k].type);
-    put16(c, 54, 0x000F);
+    put16_at(c, 42, cols[k].type);
+    put32_at(c, 44, cols[k].addr);
+    put32_at(c, 48, cols[k].size);
+    put16_at(c, 52, cols[k].type);
+    put16_at(c, 54, 0x000F);
     if (db_insert(b, 1, c, &offending) != 1) return 0;
   }
   for (k = 0; k < 2; ++k) {
     memset(x, 0, sizeof x);
-    put16(x, 4, CITY);
-    put16(x, 6, k);
-    put16(x, 42, k == 0 ? DB_DBADR : DB_TEXT);
-    put32(x, 52, 4);                /* one key column */
-    put16(x, 56, k);                /* Address, then Name */
-    put16(x, 58, k == 0 ? 0 : 23);  /* key length of the text */
+    put16_at(x, 4, CITY);
+    put16_at(x, 6, k);
+    put16_at(x, 42, k == 0 ? DB_DBADR : DB_TEXT);
+    put32_at(x, 52, 4);                /* one key column */
+    put16_at(x, 56, k);                /* Address, then Name */
+    put16_at(x, 58, k == 0 ? 0 : 23);  /* key length of the text */
     if (db_insert(b, 2, x, &offending) != 1) return 0;
   }
   return 1;
@@ -181,6 +171,5 @@ int main(void) {
   remove("CREAD.DAT");
   remove("CREAD.IND");
 
-  if (failures == 0) printf("c read: all checks passed\n");
-  return failures == 0 ? 0 : 1;
+  return checks_result("c read");
 }
