@@ -52,11 +52,8 @@ const char kHelp[] =
     "OPTIONS\n"
     "    --quiet\n"
     "        Print only the summary line.\n"
-    "    --user NAME, --password TEXT\n"
-    "        The login, for a base whose SYS_USER has rows. The password may\n"
-    "        also come from the environment variable TARVELO_PASSWORD.\n"
-    "    --help\n"
-    "        Print this text and exit.\n"
+    TOOL_HELP_LOGIN
+    TOOL_HELP_HELP
     "\n"
     "EXIT STATUS\n"
     "    0   the base was checked and no problem was found\n"
@@ -65,10 +62,7 @@ const char kHelp[] =
     "    2   the command line was not understood\n";
 
 const tool_command kCommand = {
-    kTool, kHelp,
-    "usage: tarvelo-check [--quiet] [--user NAME] [--password TEXT] NAME [PATH]\n"
-    "       tarvelo-check --help\n",
-    true, 0};
+    kTool, kHelp, "[--quiet] [--user NAME] [--password TEXT] NAME [PATH]", true, 0};
 
 }  // namespace
 

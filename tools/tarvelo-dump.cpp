@@ -44,11 +44,8 @@ const char kHelp[] =
     "    --utf8\n"
     "        Write the file in UTF-8 instead of code page 437 (tarvelo-load\n"
     "        --utf8 reads it back).\n"
-    "    --user NAME, --password TEXT\n"
-    "        The login, for a base whose SYS_USER has rows. The password may\n"
-    "        also come from the environment variable TARVELO_PASSWORD.\n"
-    "    --help\n"
-    "        Print this text and exit.\n"
+    TOOL_HELP_LOGIN
+    TOOL_HELP_HELP
     "\n"
     "EXIT STATUS\n"
     "    0   the dump was written\n"
@@ -57,10 +54,7 @@ const char kHelp[] =
     "    2   the command line was not understood\n";
 
 const tool_command kCommand = {
-    kTool, kHelp,
-    "usage: tarvelo-dump [--utf8] [--user NAME] [--password TEXT] NAME [PATH] [-o FILE]\n"
-    "       tarvelo-dump --help\n",
-    true, 0};
+    kTool, kHelp, "[--utf8] [--user NAME] [--password TEXT] NAME [PATH] [-o FILE]", true, 0};
 
 }  // namespace
 

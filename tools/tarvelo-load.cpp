@@ -47,8 +47,7 @@ const char kHelp[] =
     "    --utf8\n"
     "        Read FILE as UTF-8 instead of code page 437; characters that code\n"
     "        page 437 lacks become '?'.\n"
-    "    --help\n"
-    "        Print this text and exit.\n"
+    TOOL_HELP_HELP
     "\n"
     "EXIT STATUS\n"
     "    0   the base was made\n"
@@ -57,10 +56,7 @@ const char kHelp[] =
     "        code and text where the engine refused\n"
     "    2   the command line was not understood\n";
 
-const tool_command kCommand = {kTool, kHelp,
-                               "usage: tarvelo-load [--replace] [--utf8] FILE NAME [PATH]\n"
-                               "       tarvelo-load --help\n",
-                               false, 1};
+const tool_command kCommand = {kTool, kHelp, "[--replace] [--utf8] FILE NAME [PATH]", false, 1};
 
 }  // namespace
 

@@ -49,8 +49,7 @@ const char kHelp[] =
     "    --scramble\n"
     "        Store every record and every index page of the new base scrambled.\n"
     "        Without it the new base is stored plain.\n"
-    "    --help\n"
-    "        Print this text and exit.\n"
+    TOOL_HELP_HELP
     "\n"
     "EXIT STATUS\n"
     "    0   the base was rebuilt and its new files are in place\n"
@@ -58,10 +57,7 @@ const char kHelp[] =
     "        on standard error, and the base is unchanged\n"
     "    2   the command line was not understood\n";
 
-const tool_command kCommand = {"tarvelo-reorg", kHelp,
-                               "usage: tarvelo-reorg [--scramble] NAME [PATH]\n"
-                               "       tarvelo-reorg --help\n",
-                               false, 0};
+const tool_command kCommand = {"tarvelo-reorg", kHelp, "[--scramble] NAME [PATH]", false, 0};
 
 }  // namespace
 

@@ -42,11 +42,8 @@ const char kHelp[] =
     "OPTIONS\n"
     "    --json\n"
     "        Print the same figures as one JSON object (texts in UTF-8).\n"
-    "    --user NAME, --password TEXT\n"
-    "        The login, for a base whose SYS_USER has rows. The password may\n"
-    "        also come from the environment variable TARVELO_PASSWORD.\n"
-    "    --help\n"
-    "        Print this text and exit.\n"
+    TOOL_HELP_LOGIN
+    TOOL_HELP_HELP
     "\n"
     "EXIT STATUS\n"
     "    0   the figures were printed\n"
@@ -55,10 +52,7 @@ const char kHelp[] =
     "    2   the command line was not understood\n";
 
 const tool_command kCommand = {
-    kTool, kHelp,
-    "usage: tarvelo-stat [--json] [--user NAME] [--password TEXT] NAME [PATH]\n"
-    "       tarvelo-stat --help\n",
-    true, 0};
+    kTool, kHelp, "[--json] [--user NAME] [--password TEXT] NAME [PATH]", true, 0};
 
 // A TSTMP of the header as "YYYY-MM-DD HH:MM:SS" (the null stamp: empty).
 std::string stamp_text(const uint8_t *s, char between) {

@@ -41,7 +41,8 @@ bool tool_setbase(tool_basename *base, const char *name, const char *path) {
 }
 
 int tool_usage(const tool_command &command) {
-  std::fputs(command.usage, stderr);
+  std::fprintf(stderr, "usage: %s %s\n       %s --help\n", command.tool, command.synopsis,
+               command.tool);
   return TOOL_EXIT_USAGE;
 }
 

@@ -34,12 +34,21 @@ struct tool_option {
 
 // What a tool's command line looks like.
 struct tool_command {
-  const char *tool;   // the program's name in messages
-  const char *help;   // printed on standard output by --help or -h
-  const char *usage;  // printed on standard error when the line is not understood
-  bool login;         // --user NAME and --password TEXT are accepted
-  int leading;        // names before NAME [PATH] (tarvelo-load: its FILE)
+  const char *tool;      // the program's name in messages
+  const char *help;      // printed on standard output by --help or -h
+  const char *synopsis;  // what follows the name in the usage line
+  bool login;            // --user NAME and --password TEXT are accepted
+  int leading;           // names before NAME [PATH] (tarvelo-load: its FILE)
 };
+
+// The paragraphs of the --help texts for the options tool_readline knows.
+#define TOOL_HELP_LOGIN                                                       \
+  "    --user NAME, --password TEXT\n"                                        \
+  "        The login, for a base whose SYS_USER has rows. The password may\n" \
+  "        also come from the environment variable TARVELO_PASSWORD.\n"
+#define TOOL_HELP_HELP \
+  "    --help\n"       \
+  "        Print this text and exit.\n"
 
 // Exit statuses of every tool.
 constexpr int TOOL_EXIT_OK = 0;
@@ -60,7 +69,8 @@ int tool_readline(int argc, char **argv, const tool_command &command,
                   std::initializer_list<tool_option> options, tool_basename *base,
                   std::vector<const char *> *names);
 
-// tool_usage: the usage lines of COMMAND on standard error; TOOL_EXIT_USAGE.
+// tool_usage: the usage lines of COMMAND on standard error, "usage: TOOL
+// SYNOPSIS" and "       TOOL --help"; TOOL_EXIT_USAGE.
 int tool_usage(const tool_command &command);
 
 #endif
