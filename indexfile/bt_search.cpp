@@ -73,8 +73,11 @@ int bt_pagesearch_x(uint8_t *image, keysearch *ks) {
       if (mode == BT_FIRST) {
         while (pos > 1 && cmp_at(type, key, image, pos - 1) == 0) --pos;
       } else if (mode == BT_INSERT && addr_at(image, type, pos) > dbadr) {
+        // Back to the last entry below (key, address). An inner entry equal
+        // to it is a separator that outlived its entry: the entry belongs
+        // to the subtree left of it, as the forward walk below decides.
         while (pos >= 1 && cmp_at(type, key, image, pos) == 0 &&
-               addr_at(image, type, pos) > dbadr)
+               addr_at(image, type, pos) >= dbadr)
           --pos;
         ++pos;
       } else {
