@@ -119,9 +119,10 @@ class worker {
       : id_(id), path_(path), log_fd_(log_fd), rng_(seed), how_(how) {}
 
   // A program killed inside an insert can leave its record with only some
-  // of its keys (nothing journals a call). With this set, a delete of an
-  // import record ("imp-...") refused with 27 is logged as kHalfDone and
-  // the worker goes on; the parent checks it was the killed insert's.
+  // of its keys (nothing journals a call). With this set, a delete or an
+  // update of an import record ("imp-...") refused with 27 is logged as
+  // kHalfDone and the worker goes on; the parent checks it was the killed
+  // insert's.
   void tolerate_half_done() { tolerate_half_done_ = true; }
 
   // The whole life of the worker: its exit status (0: all went as the
@@ -176,6 +177,14 @@ class worker {
     e.address = address;
     std::strncpy(e.name, name, sizeof e.name - 1);
     if (write(log_fd_, &e, sizeof e) != sizeof e) std::abort();
+  }
+  // A refusal on a record a killed import left half inserted (see
+  // tolerate_half_done); logged.
+  bool half_done(int16_t code, int32_t address, const char *name) {
+    if (code != DB_EKEYNOTFOUND || !tolerate_half_done_ || std::strncmp(name, "imp-", 4) != 0)
+      return false;
+    log(kHalfDone, address, name);
+    return true;
   }
   // Releases a record lock the worker holds after a call that did not.
   bool release(int32_t address) {
@@ -243,6 +252,7 @@ class worker {
     }
     // The record is locked here, so no worker could have deleted it.
     const int16_t code = db_error(base_);
+    if (half_done(code, address, r.Name)) return release(address);
     if (!busy(code)) return fail("update", code);
     return release(address);
   }
@@ -270,7 +280,7 @@ class worker {
         return true;
       }
       const int16_t code = db_error(base_);
-      if (code == DB_EUPDDELETED || busy(code)) return true;
+      if (code == DB_EUPDDELETED || busy(code) || half_done(code, address, r.Name)) return true;
       if (code != DB_ECHANGED && code != DB_EVERLOCKED) return fail("updatever", code);
       std::this_thread::sleep_for(std::chrono::microseconds(pick(200)));
     }
@@ -300,10 +310,7 @@ class worker {
       return true;
     }
     const int16_t code = db_error(base_);
-    if (code == DB_EKEYNOTFOUND && tolerate_half_done_ && std::strncmp(r.Name, "imp-", 4) == 0) {
-      log(kHalfDone, address, r.Name);
-      return release(address);
-    }
+    if (half_done(code, address, r.Name)) return release(address);
     if (!busy(code)) return fail("delete", code);
     return release(address);
   }
@@ -505,6 +512,9 @@ class procs_base : public base_test {
           continue;
         }
         ++live;
+        // A change refused half-way on a half-inserted record may have
+        // rewritten it: only its presence is known.
+        if (logs.half_done.count(name) != 0) continue;
         EXPECT_EQ(it->second.Qty, r.increments) << "acknowledged increments lost or doubled";
         EXPECT_TRUE(record_in_step(it->second)) << "Grp or Note do not go with Qty";
       } else {
