@@ -8,9 +8,9 @@
 // Every answer of every engine is checked against a model of the table: a
 // wrong record, a missing or an extra one fails the run (exit status 1).
 //
-// Usage: peer_bench [-n RECORDS] [-r ROUNDS] [-c CACHE_KB] [-d DIRECTORY]
+// Usage: peer_bench [-n RECORDS] [-r ROUNDS] [-c CACHE_KB] [-d DIRECTORY] [-t]
 //   defaults: 100000 records, 5 rounds, 2048 KB cache, the system's
-//   temporary directory.
+//   temporary directory. -t runs the Tarvelo modes alone (for profiling).
 #include <algorithm>
 #include <cmath>
 #include <chrono>
@@ -35,11 +35,16 @@ struct options {
   int rounds = 5;
   int32_t cache_kb = 2048;
   std::string dir;
+  bool tarvelo_only = false;
 };
 
 bool parse(int argc, char **argv, options *o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "-t") {
+      o->tarvelo_only = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const char *v = argv[++i];
     if (a == "-n") o->n = std::atoi(v);
@@ -322,7 +327,7 @@ void print_tables(const options &o, const std::vector<std::unique_ptr<engine>> &
 int main(int argc, char **argv) {
   options o;
   if (!parse(argc, argv, &o)) {
-    std::fprintf(stderr, "usage: peer_bench [-n RECORDS>=10] [-r ROUNDS] [-c CACHE_KB>=16] [-d DIR]\n");
+    std::fprintf(stderr, "usage: peer_bench [-n RECORDS>=10] [-r ROUNDS] [-c CACHE_KB>=16] [-d DIR] [-t]\n");
     return 2;
   }
   if (o.dir.empty()) o.dir = fs::temp_directory_path().string();
@@ -331,6 +336,7 @@ int main(int argc, char **argv) {
   std::vector<std::unique_ptr<engine>> engines = make_tarvelo_engines();
   using factory = std::vector<std::unique_ptr<engine>> (*)(std::string *);
   for (factory make : {make_sqlite_engines, make_lmdb_engines, make_bdb_engines}) {
+    if (o.tarvelo_only) break;
     std::string why;
     auto more = make(&why);
     if (more.empty()) std::printf("%s\n", why.c_str());
