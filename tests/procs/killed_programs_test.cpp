@@ -7,7 +7,11 @@
 //     a call (the in-call count stays raised);
 //   - in shared mode the other programs finished without a failure, and
 //     when the import died between two calls the base is complete and
-//     consistent as it stands;
+//     consistent as it stands. A call cut off half-way is not undone: its
+//     record may lack keys, and a split cut off can hide keys of other
+//     records, so after such a kill the others' deletes and updates may
+//     be refused with 27 (logged, and those records then left out of the
+//     comparison);
 //   - a reorganisation keeps every record whose insert had returned and
 //     every change the other programs acknowledged; both checks pass.
 //
@@ -100,6 +104,7 @@ TEST_P(killed_programs, ReturnedInsertsSurviveAndTheOthersCarryOn) {
   const int rounds = static_cast<int>(env_number("TARVELO_KILL_RUNS", 3));
   uint32_t seed = env_seed("TARVELO_KILL_SEED");
   int died_inside = 0;
+  int damaged = 0;
   for (int round = 0; round < rounds; ++round, ++seed) {
     SCOPED_TRACE("TARVELO_KILL_SEED=" + std::to_string(seed));
     std::mt19937 rng(seed);
@@ -127,6 +132,11 @@ TEST_P(killed_programs, ReturnedInsertsSurviveAndTheOthersCarryOn) {
 
     const bool inside = in_call() != 0;
     died_inside += inside;
+    // Changes the others saw refused by what the killed call left.
+    if (!inside) {
+      EXPECT_TRUE(logs.half_done.empty()) << *logs.half_done.begin() << " refused a change";
+    }
+    damaged += static_cast<int>(logs.half_done.size());
     EXPECT_EQ(open_warning(shared), (!shared || inside) ? DB_WINUSE : 0);
     if (shared && !inside) {
       SCOPED_TRACE("killed between two calls, before the reorganisation");
@@ -140,12 +150,16 @@ TEST_P(killed_programs, ReturnedInsertsSurviveAndTheOthersCarryOn) {
     verify_base(logs, maybe);
     if (HasFailure()) break;
     std::printf("%s kill %d: %zu inserts returned, %d changes by the others, %s, "
-                "%zu half-inserted records met, %d records copied, %d lost\n",
+                "%zu changes refused with 27, %d records copied, %d lost\n",
                 shared ? "shared" : "exclusive", round, returned.size(), logs.changes,
                 !shared ? "no bracket" : inside ? "inside a call" : "between calls",
                 logs.half_done.size(), info.copied, info.lost);
   }
-  if (shared) std::printf("%d of %d kills inside a call\n", died_inside, rounds);
+  if (shared) {
+    std::printf("%d of %d kills inside a call; %d changes of the others refused with 27 "
+                "after them\n",
+                died_inside, rounds, damaged);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Procs, killed_programs,

@@ -51,7 +51,7 @@ constexpr uint16_t kShared = DB_OPEN_SHARED | DB_OPEN_INDEXSHARED;
 // change when the base is reorganised, names never do.
 enum change_op : char { kInsert = 'I', kIncrement = 'U', kDelete = 'D', kUndelete = 'R',
                         kBusyFailures = 'B' /* address: calls refused with 39 */,
-                        kHalfDone = 'H' /* a record a killed program left half inserted */ };
+                        kHalfDone = 'H' /* a change refused with 27 after a kill inside a call */ };
 struct change_entry {
   char op;
   int32_t address;
@@ -118,11 +118,12 @@ class worker {
   worker(int id, const std::string &path, int log_fd, uint32_t seed, contention how)
       : id_(id), path_(path), log_fd_(log_fd), rng_(seed), how_(how) {}
 
-  // A program killed inside an insert can leave its record with only some
-  // of its keys (nothing journals a call). With this set, a delete or an
-  // update of an import record ("imp-...") refused with 27 is logged as
-  // kHalfDone and the worker goes on; the parent checks it was the killed
-  // insert's.
+  // A program killed inside a call leaves what it had written so far:
+  // nothing journals a call. Its record may have only some of its keys,
+  // and a split cut off half-way can hide keys of other records. With this
+  // set, a delete or an update refused with 27 is logged as kHalfDone and
+  // the worker goes on; the parent accepts that only when the killed
+  // program died inside a call.
   void tolerate_half_done() { tolerate_half_done_ = true; }
 
   // The whole life of the worker: its exit status (0: all went as the
@@ -178,11 +179,10 @@ class worker {
     std::strncpy(e.name, name, sizeof e.name - 1);
     if (write(log_fd_, &e, sizeof e) != sizeof e) std::abort();
   }
-  // A refusal on a record a killed import left half inserted (see
+  // A refusal that a call cut off by a kill may cause (see
   // tolerate_half_done); logged.
   bool half_done(int16_t code, int32_t address, const char *name) {
-    if (code != DB_EKEYNOTFOUND || !tolerate_half_done_ || std::strncmp(name, "imp-", 4) != 0)
-      return false;
+    if (code != DB_EKEYNOTFOUND || !tolerate_half_done_) return false;
     log(kHalfDone, address, name);
     return true;
   }
@@ -491,8 +491,6 @@ class procs_base : public base_test {
   // indexes and the files pass both checks.
   void verify_base(const log_totals &logs, const std::set<std::string> &maybe = {}) {
     ASSERT_EQ(logs.problem, "");
-    for (const std::string &name : logs.half_done)
-      EXPECT_EQ(maybe.count(name), 1u) << name << " was found half inserted";
     db_base *b = open();
     ASSERT_NE(b, nullptr);
     std::string problem;
@@ -506,15 +504,19 @@ class procs_base : public base_test {
         continue;
       }
       const auto it = found.find(name);
+      // A change refused half-way (after a kill inside a call) may have
+      // done part of its work: whether the record is there, and how, is
+      // not known.
+      if (logs.half_done.count(name) != 0) {
+        if (it != found.end()) ++live;
+        continue;
+      }
       if (r.deletes == r.undeletes) {
         if (it == found.end()) {
           if (maybe.count(name) == 0) ADD_FAILURE() << "lost";
           continue;
         }
         ++live;
-        // A change refused half-way on a half-inserted record may have
-        // rewritten it: only its presence is known.
-        if (logs.half_done.count(name) != 0) continue;
         EXPECT_EQ(it->second.Qty, r.increments) << "acknowledged increments lost or doubled";
         EXPECT_TRUE(record_in_step(it->second)) << "Grp or Note do not go with Qty";
       } else {
