@@ -25,9 +25,11 @@
 //  (9) Every page below free_page is page 0, a page of exactly one tree, or
 //      on the free chain, exactly once; used_pages = 1 + the tree pages;
 //      num_pages >= free_page.
-//  (10) The cache table is sorted by page with empty slots first and holds
-//      each page at most once; a clean slot of a page below free_page holds
-//      exactly what the file holds.
+//  (10) The cache holds each page at most once; its page map holds exactly
+//      the pages of the non-empty slots, each naming its slot; its use list
+//      holds every slot once, empty slots first, then stamps never
+//      decreasing; a clean slot of a page below free_page holds exactly what
+//      the file holds.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -157,21 +159,72 @@ namespace {
 
 int check_cache(checker &ck) {
   db_indexfile *f = ck.f;
-  for (int32_t i = 0; i < f->num_vpages; ++i) {
+  const int32_t n = f->num_vpages;
+  if (n == 0) return 1;
+  // The use list: every slot once, links agreeing both ways.
+  std::vector<uint8_t> listed(static_cast<size_t>(n), 0);
+  int32_t prev = -1, count = 0;
+  bool seen_full = false;
+  uint32_t last_stamp = 0;
+  for (int32_t i = f->lru_oldest; i != -1; i = f->slots[i].newer) {
+    if (i < 0 || i >= n || listed[static_cast<size_t>(i)])
+      return ck.fail("cache: use list broken at slot %d", i);
+    listed[static_cast<size_t>(i)] = 1;
     const ind_slot &s = f->slots[i];
-    if (i > 0 && s.page != -1 && s.page <= f->slots[i - 1].page)
-      return ck.fail("cache: slot %d holds page %d after page %d", i, s.page, f->slots[i - 1].page);
-    if (s.page == -1 && s.dirty) return ck.fail("cache: empty slot %d is dirty", i);
+    if (s.older != prev) return ck.fail("cache: slot %d links back to %d, not %d", i, s.older, prev);
+    if (s.page == -1 && seen_full) return ck.fail("cache: empty slot %d after a used one", i);
+    if (s.page != -1) {
+      if (seen_full && s.stamp < last_stamp) return ck.fail("cache: slot %d used before its elder", i);
+      seen_full = true;
+      last_stamp = s.stamp;
+    }
+    prev = i;
+    ++count;
+  }
+  if (count != n || f->lru_newest != prev) return ck.fail("cache: use list holds %d of %d slots", count, n);
+  // The page map: exactly the held pages, each reached from its home.
+  int32_t mapped = 0;
+  for (uint32_t at = 0; at <= f->map_mask; ++at) {
+    int32_t i = f->page_map[at];
+    if (i == -1) continue;
+    if (i < 0 || i >= n || f->slots[i].page == -1) return ck.fail("cache: map entry %u names slot %d", at, i);
+    ++mapped;
+  }
+  int32_t held = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const ind_slot &s = f->slots[i];
+    if (s.page == -1) {
+      if (s.dirty) return ck.fail("cache: empty slot %d is dirty", i);
+      continue;
+    }
+    ++held;
+    // Probing from the page's home must reach this slot before an empty entry.
+    uint32_t at = (static_cast<uint32_t>(s.page) * 2654435769u) & f->map_mask;
+    uint32_t steps = 0;
+    while (f->page_map[at] != i) {
+      if (f->page_map[at] == -1 || ++steps > f->map_mask)
+        return ck.fail("cache: page %d of slot %d not found in the map", s.page, i);
+      if (f->slots[f->page_map[at]].page == s.page)
+        return ck.fail("cache: page %d held by slots %d and %d", s.page, f->page_map[at], i);
+      at = (at + 1) & f->map_mask;
+    }
     if (s.page < 0 || s.dirty || s.page >= f->header.free_page) continue;
     uint8_t disk[IND_PAGESIZE];
     if (!ind_rawread(f, s.page, 0, IND_PAGESIZE, disk)) return ck.fail("cache: page %d unreadable", s.page);
     if (std::memcmp(disk, s.buffer, IND_PAGESIZE) != 0)
       return ck.fail("cache: clean slot %d differs from page %d in the file", i, s.page);
   }
+  if (mapped != held) return ck.fail("cache: the map names %d slots, %d hold pages", mapped, held);
   return 1;
 }
 
 }  // namespace
+
+int ind_checkcache(db_indexfile *f, char *why, int32_t whysize) {
+  checker ck{f, why, whysize, {}, {}, {}, {}};
+  if (why != nullptr && whysize > 0) why[0] = 0;
+  return check_cache(ck);
+}
 
 int bt_check(db_indexfile *f, const bt_tree *trees, int32_t ntrees, char *why, int32_t whysize) {
   checker ck{f, why, whysize, {}, {}, {}, {}};

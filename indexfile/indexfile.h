@@ -41,13 +41,17 @@ struct ind_header {
   int32_t free_chain = 0;   // first released page, 0 = none
 };
 
-// One slot of the page cache. Slots are kept sorted by page (signed), empty
-// slots (-1) first; a page is held by at most one slot; buffers hold plain
-// (unscrambled) images.
+// One slot of the page cache. A slot keeps its buffer for the life of the
+// handle; the page map finds a page's slot, and the slots form one list
+// from the least to the most recently used (empty slots at the old end).
+// A page is held by at most one slot; buffers hold plain (unscrambled)
+// images.
 struct ind_slot {
   uint32_t stamp;   // use clock at the last use; 0 = never used
   int16_t dirty;    // 1: buffer changed, file not yet written
   int32_t page;     // page held, -1 = empty
+  int32_t older;    // neighbours in the use list (slot index, -1 = none)
+  int32_t newer;
   uint8_t *buffer;  // 512 bytes of the handle's buffer block
 };
 
@@ -77,6 +81,13 @@ struct db_indexfile {
   int32_t num_vpages = 0;    // cache slots, 0 = no cache
   ind_slot *slots = nullptr;
   uint8_t *buffers = nullptr;  // num_vpages * 512 bytes
+  // Page map: open addressing, linear probing; an entry is a slot index or
+  // -1. map_mask + 1 entries (a power of two, at least twice num_vpages), in
+  // the block of the slot table, after the slots.
+  int32_t *page_map = nullptr;
+  uint32_t map_mask = 0;
+  int32_t lru_oldest = -1;   // the next victim
+  int32_t lru_newest = -1;
   int16_t num_cursors = 0;
   db_cursor *cursors = nullptr;
   uint32_t calls = 0;        // cache lookups
@@ -276,5 +287,9 @@ int bt_deltree(db_indexfile *f, int32_t root);
 // a description in WHY (WHYSIZE bytes, may be null). Reads through the
 // cache and sets no error code of its own.
 int bt_check(db_indexfile *f, const bt_tree *trees, int32_t ntrees, char *why, int32_t whysize);
+
+// ind_checkcache: the page cache's part of bt_check alone (page map, use
+// list, clean slots equal to the file), for files that hold no trees.
+int ind_checkcache(db_indexfile *f, char *why, int32_t whysize);
 
 #endif

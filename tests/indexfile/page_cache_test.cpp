@@ -4,7 +4,10 @@
 // Groups:
 //   CacheSetup - slots and stamps after open, one preload read.
 //   CacheUse   - hits without file access, misses, LRU eviction order, the
-//                sorted table after loads, reset, flush, no cache at all.
+//                pages held after loads, reset, flush, no cache at all.
+//   CacheModel - random gets, puts and failed transfers against a reference
+//                LRU list: the same hits and the same pages held, the page
+//                map and use list checked after every step.
 //   CacheFault - a failed write-back keeps the slot with its own page, a
 //                failed read empties it, a failed write-through put forgets
 //                it; the next access sees the file.
@@ -12,10 +15,17 @@
 
 namespace {
 
+// The pages the slots hold, ascending (-1 for each empty slot, first).
 std::vector<int32_t> slot_pages(const db_indexfile *f) {
   std::vector<int32_t> out;
   for (int32_t i = 0; i < f->num_vpages; ++i) out.push_back(f->slots[i].page);
+  std::sort(out.begin(), out.end());
   return out;
+}
+
+std::string cache_fault(db_indexfile *f) {
+  char why[200];
+  return ind_checkcache(f, why, sizeof why) ? "" : why;
 }
 
 // A closed file whose free_page is FREE_PAGE, page p (1..) filled with p.
@@ -75,7 +85,8 @@ TEST(CacheSetup, PreloadStampsAndTheFirstEviction) {
   ASSERT_EQ(ind_getpage(f, 32, page, 0, IND_PAGESIZE), 1);
   EXPECT_EQ(page[0], 0x32);
   std::vector<int32_t> pages = slot_pages(f);
-  // Slot 5 (stamp 0, lowest index) was taken and moved to the end.
+  // The slot of page 5 (never used, the lowest such page) was taken.
+  EXPECT_EQ(f->slots[5].page, 32);
   EXPECT_EQ(pages[5], 6);
   EXPECT_EQ(pages[30], 31);
   EXPECT_EQ(pages[31], 32);
@@ -178,11 +189,12 @@ TEST(CacheUse, ResetEmptiesTheTableAndLoadsFillItFromTheFront) {
   EXPECT_EQ(f->hits, hits);
   ASSERT_EQ(ind_getpage(f, 7, page, 0, IND_PAGESIZE), 1);
   EXPECT_EQ(page[0], 7);
-  EXPECT_EQ(f->slots[31].page, 7);
-  EXPECT_EQ(f->slots[0].page, -1);
+  EXPECT_EQ(slot_pages(f)[31], 7);
+  EXPECT_EQ(slot_pages(f)[30], -1);
   ASSERT_EQ(ind_getpage(f, 3, page, 0, IND_PAGESIZE), 1);
-  EXPECT_EQ(f->slots[30].page, 3);
-  EXPECT_EQ(f->slots[31].page, 7);
+  EXPECT_EQ(slot_pages(f)[30], 3);
+  EXPECT_EQ(slot_pages(f)[31], 7);
+  EXPECT_EQ(cache_fault(f), "");
   ASSERT_EQ(ind_getpage(f, 7, page, 0, IND_PAGESIZE), 1);
   EXPECT_EQ(f->hits, hits + 1);
   ASSERT_EQ(ind_close(f), 1);
@@ -266,6 +278,7 @@ TEST(CacheFault, FailedReadLeavesAnEmptySlot) {
   }
   EXPECT_EQ(page[0], 0xAB);  // the destination is untouched
   EXPECT_EQ(slot_pages(f), (std::vector<int32_t>{-1, 0, 2, 3}));
+  EXPECT_EQ(cache_fault(f), "");
   ASSERT_EQ(ind_getpage(f, 7, page, 0, IND_PAGESIZE), 1);
   EXPECT_EQ(page[0], 7);
   EXPECT_EQ(slot_pages(f), (std::vector<int32_t>{0, 2, 3, 7}));
@@ -317,6 +330,106 @@ TEST(CacheFault, FailedFlushKeepsTheSlotDirtyAndCloseReports24) {
     EXPECT_EQ(f->slots[2].dirty, 1);
     EXPECT_EQ(ind_close(f), 0);
     EXPECT_EQ(err_get(), DB_EINDCLOSE);
+  }
+}
+
+// A reference of the cache: the pages held from the least to the most
+// recently used. A miss takes the oldest; a failed read leaves nothing in
+// its place (the slot becomes the next victim); a failed write-through put
+// forgets the page.
+struct lru_model {
+  std::vector<int32_t> order;  // -1: an empty slot, always at the front
+  void use(int32_t p) {
+    order.erase(std::find(order.begin(), order.end(), p));
+    order.push_back(p);
+  }
+  void forget(int32_t p) {
+    order.erase(std::find(order.begin(), order.end(), p));
+    order.insert(order.begin(), -1);
+  }
+  bool holds(int32_t p) const { return std::find(order.begin(), order.end(), p) != order.end(); }
+  std::vector<int32_t> sorted() const {
+    std::vector<int32_t> v = order;
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+};
+
+TEST(CacheModel, RandomUseMatchesTheReferenceLru) {
+  struct mode {
+    uint16_t open_flags;
+    int32_t cache_kb;
+    int32_t pages;
+  };
+  // Few slots over many pages (constant eviction, long probe runs in the
+  // map), and a cache as large as the file.
+  for (const mode m : {mode{0, 4, 300}, mode{0x02, 4, 300}, mode{0, 16, 20}, mode{0x02, 2, 9}}) {
+    SCOPED_TRACE(testing::Message() << "flags " << m.open_flags << " cache " << m.cache_kb);
+    scratch_dir dir;
+    std::string path = file_with_pages(dir, m.pages);
+    db_indexfile *f = ind_open(path.c_str(), m.open_flags, m.cache_kb, 0);
+    ASSERT_NE(f, nullptr);
+    const int32_t n = f->num_vpages;
+    lru_model ref;
+    // After the preload: pages never handed out first, then 1.., page 0 last.
+    const int32_t loaded = std::min(n, m.pages);
+    for (int32_t p = loaded; p < n; ++p) ref.order.push_back(p);
+    for (int32_t p = 1; p < loaded; ++p) ref.order.push_back(p);
+    ref.order.push_back(0);
+    std::vector<uint8_t> content(static_cast<size_t>(m.pages));
+    for (int32_t p = 0; p < m.pages; ++p) content[static_cast<size_t>(p)] = static_cast<uint8_t>(p);
+    std::mt19937 rng(7);
+    uint8_t page[IND_PAGESIZE];
+    for (int step = 0; step < 3000; ++step) {
+      const int32_t p = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(m.pages - 1));
+      const uint32_t what = rng() % 10;
+      const uint32_t hits = f->hits;
+      const bool held = ref.holds(p);
+      if (what < 6) {  // a get, one in six with a failing read
+        const bool fail = what == 0 && !held;
+        fault_plan plan;
+        plan.op = file_op::read;
+        plan.shots = fail ? 1 : 0;
+        fault_guard guard(&plan);
+        if (fail) {
+          ASSERT_EQ(ind_getpage(f, p, page, 0, IND_PAGESIZE), 0);
+          ref.order.erase(ref.order.begin());
+          ref.order.insert(ref.order.begin(), -1);
+        } else {
+          ASSERT_EQ(ind_getpage(f, p, page, 0, IND_PAGESIZE), 1) << "step " << step;
+          ASSERT_EQ(page[0], content[static_cast<size_t>(p)]) << "page " << p << ", step " << step;
+          if (!held) {
+            ref.order.erase(ref.order.begin());
+            ref.order.push_back(p);
+          } else {
+            ref.use(p);
+          }
+        }
+      } else {  // a put of the page's first bytes
+        const bool fail = what == 9 && (m.open_flags & 0x02) && held;
+        const uint8_t v = static_cast<uint8_t>(rng());
+        fault_plan plan;
+        plan.op = file_op::write;
+        plan.shots = fail ? 1 : 0;
+        fault_guard guard(&plan);
+        std::memset(page, v, 8);
+        if (fail) {
+          ASSERT_EQ(ind_putpage(f, p, page, 0, 8), 0);
+          ref.forget(p);
+        } else {
+          ASSERT_EQ(ind_putpage(f, p, page, 0, 8), 1);
+          content[static_cast<size_t>(p)] = v;
+          if (held) ref.use(p);
+        }
+      }
+      ASSERT_EQ(f->hits - hits, held ? 1u : 0u) << "page " << p << ", step " << step;
+      ASSERT_EQ(slot_pages(f), ref.sorted()) << "step " << step;
+      if (step % 7 == 0) ASSERT_EQ(cache_fault(f), "") << "step " << step;
+    }
+    ASSERT_EQ(ind_close(f), 1);
+    std::vector<uint8_t> bytes = file_bytes(path);
+    for (int32_t p = 1; p < m.pages; ++p)
+      EXPECT_EQ(bytes[static_cast<size_t>(p) * IND_PAGESIZE], content[static_cast<size_t>(p)]) << p;
   }
 }
 
