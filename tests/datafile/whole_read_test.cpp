@@ -86,7 +86,9 @@ TEST_F(WholeRead, GivesWhatTheTwoStepReadGives) {
       rec = pattern(s.rewrite, static_cast<uint8_t>(seed++));
       ASSERT_EQ(dat_rewrite(df_, 3, s.rewrite, rec.data(), s.scramble, a), 1);
     }
-    if (s.mark_deleted) ASSERT_EQ(dat_markdeleted(df_, a), 1);
+    if (s.mark_deleted) {
+      ASSERT_EQ(dat_markdeleted(df_, a), 1);
+    }
     int32_t version = 0;
     int16_t deleted = 0;
     ASSERT_EQ(read_back(df_, a, &version, &deleted), rec);
@@ -97,7 +99,9 @@ TEST_F(WholeRead, GivesWhatTheTwoStepReadGives) {
     EXPECT_EQ(got.deleted, deleted);
     EXPECT_EQ(got.deleted, s.mark_deleted ? 1 : 0);
     // A moved record takes the two-step reads; the others their own count.
-    if (s.reads) EXPECT_EQ(got.reads, s.reads);
+    if (s.reads) {
+      EXPECT_EQ(got.reads, s.reads);
+    }
     EXPECT_EQ(err_get(), 0);
   }
 }

@@ -51,7 +51,9 @@ busy_script g_script;
 int16_t scripted(int16_t locking) {
   const size_t k = g_script.asked.size();
   g_script.asked.push_back(locking);
-  if (k == g_script.release_at) EXPECT_EQ(db_unlockbase(g_script.holder), 1);
+  if (k == g_script.release_at) {
+    EXPECT_EQ(db_unlockbase(g_script.holder), 1);
+  }
   return g_script.answers[k < g_script.answers.size() ? k : g_script.answers.size() - 1];
 }
 
@@ -91,7 +93,9 @@ TEST_F(bracket, BusyHandlerDecisions) {
     EXPECT_EQ(db_error(waiter), c.code);
     EXPECT_EQ(g_script.asked, c.asked);
     db_busyhandler(nullptr);
-    if (c.release_at == SIZE_MAX) EXPECT_EQ(db_unlockbase(holder), 1);
+    if (c.release_at == SIZE_MAX) {
+      EXPECT_EQ(db_unlockbase(holder), 1);
+    }
     close(waiter);
     close(holder);
     EXPECT_EQ(in_call(head_bytes(file("DAT"))), 0);

@@ -232,7 +232,9 @@ TEST_F(ChangeLocks, DeleteAndUpdateReleaseTheLock) {
       db_base *b = open(c.flags);
       ASSERT_NE(b, nullptr);
       const int32_t target = insert(b, "Cleo", 3);
-      if (c.locked_first) ASSERT_EQ(db_lockrec(b, target), 1);
+      if (c.locked_first) {
+        ASSERT_EQ(db_lockrec(b, target), 1);
+      }
       int16_t result;
       if (deleting) {
         result = db_delete(b, ITEM, target, nullptr);
@@ -246,7 +248,9 @@ TEST_F(ChangeLocks, DeleteAndUpdateReleaseTheLock) {
       // Whatever happened, no lock is left.
       EXPECT_EQ(db_lockrec(b, target), 1);
       EXPECT_EQ(db_unlockrec(b, target), 1);
-      if (!deleting) EXPECT_EQ(db_delete(b, ITEM, target, nullptr), 1);
+      if (!deleting) {
+        EXPECT_EQ(db_delete(b, ITEM, target, nullptr), 1);
+      }
       EXPECT_EQ(base_check(b), "");
       close(b);
     }

@@ -137,8 +137,9 @@ TEST_P(random_workload, MatchesTheModel) {
       cat_index(b, ITEM, IX_GRP)->Flags &= static_cast<uint16_t>(~DB_INX_BUILD);
       // A shared index file stored the descriptor with each key, build flag
       // and all; the row is written once more without it.
-      if (b->indexfile->open_flags & IND_OPEN_WRITETHROUGH)
+      if (b->indexfile->open_flags & IND_OPEN_WRITETHROUGH) {
         ASSERT_EQ(rec_writeback(b, SYS_INDEX, cat_index(b, ITEM, IX_GRP)), 1);
+      }
       ASSERT_EQ(db_unlockbase(b), 1);
     } else if (what < 98) {
       for (db_base *&o : h) {

@@ -424,7 +424,9 @@ TEST(CacheModel, RandomUseMatchesTheReferenceLru) {
       }
       ASSERT_EQ(f->hits - hits, held ? 1u : 0u) << "page " << p << ", step " << step;
       ASSERT_EQ(slot_pages(f), ref.sorted()) << "step " << step;
-      if (step % 7 == 0) ASSERT_EQ(cache_fault(f), "") << "step " << step;
+      if (step % 7 == 0) {
+        ASSERT_EQ(cache_fault(f), "") << "step " << step;
+      }
     }
     ASSERT_EQ(ind_close(f), 1);
     std::vector<uint8_t> bytes = file_bytes(path);

@@ -157,7 +157,9 @@ TEST(rewrite_version, version_checks_and_locks) {
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.version << " " << c.lock);
     db_base *holder_base = c.lock == us ? base.get() : other.get();
-    if (c.lock != nobody) ASSERT_EQ(rec_lock(holder_base, a.addr), 1);
+    if (c.lock != nobody) {
+      ASSERT_EQ(rec_lock(holder_base, a.addr), 1);
+    }
     int32_t before = 0;
     (void)stored(base, a.addr, &before);
     err_clear();
@@ -166,7 +168,9 @@ TEST(rewrite_version, version_checks_and_locks) {
     int32_t after = 0;
     (void)stored(base, a.addr, &after);
     EXPECT_EQ(after, before + (c.code == 0 ? 1 : 0));
-    if (c.lock != nobody) ASSERT_EQ(rec_unlock(holder_base, a.addr), 1);
+    if (c.lock != nobody) {
+      ASSERT_EQ(rec_unlock(holder_base, a.addr), 1);
+    }
   }
   file_setlocktiming(10, 1000, 100);
 }

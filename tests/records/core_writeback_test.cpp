@@ -130,7 +130,9 @@ TEST(header_roots, follow_index_1_of_the_three_catalog_tables) {
       EXPECT_EQ(root_in_file(base, t), grown);
       // Index 1 of the other two tables is where it was.
       for (int16_t other : {SYS_TABLE, SYS_COLUMN, SYS_INDEX})
-        if (other != t) EXPECT_EQ(root_in_file(base, other), cat_index(base, other, 1)->Root);
+        if (other != t) {
+          EXPECT_EQ(root_in_file(base, other), cat_index(base, other, 1)->Root);
+        }
       // The rows that were there before come back through the build flag.
       cat_index(base, t, 1)->Flags |= DB_INX_BUILD;
       for (int32_t addr : rows) {

@@ -152,14 +152,20 @@ TEST(update_refusal, a_rewrite_that_will_be_refused_changes_no_child) {
       std::strcpy(q.Note, "by another");
       ASSERT_EQ(update(base, TA, q), 1);
     }
-    if (c.code == DB_EUPDDELETED) ASSERT_EQ(dat_markdeleted(base->datafile, parent), 1);
-    if (c.code == DB_EVERLOCKED) ASSERT_EQ(rec_lock(base, parent), 1);
+    if (c.code == DB_EUPDDELETED) {
+      ASSERT_EQ(dat_markdeleted(base->datafile, parent), 1);
+    }
+    if (c.code == DB_EVERLOCKED) {
+      ASSERT_EQ(rec_lock(base, parent), 1);
+    }
     p.Id = 2;
     EXPECT_EQ(update(base, TA, p, c.code == DB_EUPDDELETED ? 0 : version), 0);
     EXPECT_EQ(err_get(), c.code);
     EXPECT_EQ(children_of(base, TB, 1).size(), 1u);
     EXPECT_TRUE(children_of(base, TB, 2).empty());
-    if (c.code == DB_EVERLOCKED) EXPECT_EQ(rec_unlock(base, parent), 1);
+    if (c.code == DB_EVERLOCKED) {
+      EXPECT_EQ(rec_unlock(base, parent), 1);
+    }
   }
 }
 
