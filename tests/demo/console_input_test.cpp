@@ -22,6 +22,7 @@
 
 #include "demo/console_line.h"
 #include "demo/terminal_codec.h"
+#include "tests/support/env_var.h"
 
 // Bytes taken through operator new since the start, so a test can see how
 // much memory a call asked for. The program's other allocations pass through
@@ -146,28 +147,6 @@ class fd_redirect {
   int fd_, saved_;
 };
 
-class env_var {
- public:
-  env_var(const char *name, std::optional<std::string> value) : name_(name) {
-    if (const char *old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~env_var() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-  env_var(const env_var &) = delete;
-  env_var &operator=(const env_var &) = delete;
-
- private:
-  const char *name_;
-  std::optional<std::string> old_;
-};
 
 enum class lead { terminal, pipe, file };
 

@@ -11,32 +11,10 @@
 #include <string>
 
 #include "platform/terminal.h"
+#include "support/env_var.h"
 
 namespace {
 
-// Sets (or with nullopt unsets) an environment variable for one scope.
-class env_var {
- public:
-  env_var(const char *name, std::optional<std::string> value) : name_(name) {
-    if (const char *old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~env_var() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-  env_var(const env_var &) = delete;
-  env_var &operator=(const env_var &) = delete;
-
- private:
-  const char *name_;
-  std::optional<std::string> old_;
-};
 
 TEST(Locale, Utf8ByPrecedenceInstalledOrNot) {
   const std::nullopt_t unset = std::nullopt;
