@@ -37,6 +37,17 @@ bool is_useradmin_row(db_base *base, int16_t table, const void *record) {
   return address == cat_table(base, SYS_USER)->Address;
 }
 
+// The refusals of an update: those of every change, and 47 for the
+// SYS_TABLE row of SYS_USER without user administration.
+bool update_refused(db_base *base, int16_t table, const void *record) {
+  if (refused(base, table)) return true;
+  if (is_useradmin_row(base, table, record) && !is_useradmin(base)) {
+    err_set(DB_ENOTALLOWED);
+    return true;
+  }
+  return false;
+}
+
 // The lock on DBADR released after a delete or update. In a shared base a
 // record this program had not locked cannot be released (50); that code
 // replaces the cell only when the change itself succeeded, so a refusal
@@ -84,11 +95,7 @@ int16_t db_update(db_base *base, int16_t table, void *record, int16_t *offending
   cat_callframe frame(base);
   int16_t local;
   int16_t *cell = offending_cell(offending, &local);
-  if (refused(base, table)) return 0;
-  if (is_useradmin_row(base, table, record) && !is_useradmin(base)) {
-    err_set(DB_ENOTALLOWED);
-    return 0;
-  }
+  if (update_refused(base, table, record)) return 0;
   eng_bracket bracket(base, 1);
   if (!bracket.entered()) return 0;
   int32_t dbadr;
@@ -103,11 +110,7 @@ int16_t db_updatever(db_base *base, int16_t table, void *record, int32_t version
   cat_callframe frame(base);
   int16_t local;
   int16_t *cell = offending_cell(offending, &local);
-  if (refused(base, table)) return 0;
-  if (is_useradmin_row(base, table, record) && !is_useradmin(base)) {
-    err_set(DB_ENOTALLOWED);
-    return 0;
-  }
+  if (update_refused(base, table, record)) return 0;
   eng_bracket bracket(base, 1);
   if (!bracket.entered()) return 0;
   if (!rec_updatecore(base, table, record, version, cell, 1)) return 0;
