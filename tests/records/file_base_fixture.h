@@ -13,13 +13,13 @@
 #include <initializer_list>
 #include <map>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "catalog/test_catalog.h"
 #include "datafile/datafile.h"
 #include "indexfile/indexfile.h"
 #include "records/records_internal.h"
+#include "support/base_check.h"
 #include "support/scratch_dir.h"
 #include "types/types.h"
 
@@ -213,17 +213,6 @@ class io_failure {
 
 // ---- consistency of the stored base ---------------------------------------
 
-// One entry of an index: key bytes (the key buffer) and the address.
-using index_entry = std::tuple<std::vector<uint8_t>, int32_t>;
-
-inline std::vector<uint8_t> key_bytes(const uint8_t *key, uint16_t type) {
-  int32_t n = db_keysize(type, key);
-  if (type == DB_TEXT || type == DB_FILE)
-    n = static_cast<int32_t>(strnlen(reinterpret_cast<const char *>(key), DB_KEYBUFSIZE)) + 1;
-  if (n < 0 || n > DB_KEYBUFSIZE) n = DB_KEYBUFSIZE;
-  return std::vector<uint8_t>(key, key + n);
-}
-
 // The live records of the base, by table: the addresses of every first
 // slot that is not a moved copy and is not marked deleted.
 inline std::map<int16_t, std::vector<int32_t>> live_records(db_base *base) {
@@ -241,93 +230,10 @@ inline std::map<int16_t, std::vector<int32_t>> live_records(db_base *base) {
   return out;
 }
 
-// Every index of every table holds exactly the keys built from the live
-// records of its table (each with its address), NumKeys counts them, each
-// tree keeps the B-tree's invariants and the file's page accounting holds;
-// the Recs of every table counts its live records and is the stored one,
-// every index descriptor not marked dirty is its stored row (Root and
-// NumKeys), and the header roots of the catalog are those of index 1 of
-// SYS_TABLE, SYS_COLUMN and SYS_INDEX.
-// Empty when all hold, else what failed.
-inline std::string check_base(db_base *base) {
-  std::string why;
-  auto live = live_records(base);
-  std::vector<bt_tree> trees;
-  for (int16_t t = 0; t < base->ntables; ++t) {
-    const cat_tabledesc &td = *cat_table(base, t);
-    const std::vector<int32_t> &addrs = live[t];
-    if (td.Recs != static_cast<int32_t>(addrs.size()))
-      why += "table " + std::to_string(t) + ": Recs " + std::to_string(td.Recs) + ", live " +
-             std::to_string(addrs.size()) + "\n";
-    std::vector<uint8_t> rec(static_cast<size_t>(std::max<int32_t>(td.Size, 4)));
-    std::vector<std::vector<index_entry>> want(static_cast<size_t>(td.Indexes));
-    for (int32_t a : addrs) {
-      const int16_t before = err_get();
-      if (t == SYS_BLOB) continue;  // read whole by the blob read; none in these tests
-      if (!rec_read(base, t, rec.data(), nullptr, a, 0, nullptr)) {
-        why += "record " + std::to_string(a) + " unreadable\n";
-        continue;
-      }
-      err_set(before);
-      for (int16_t i = 0; i < td.Indexes; ++i) {
-        uint8_t key[DB_KEYBUFSIZE];
-        if (!rec_buildkey(base, t, i, rec.data(), key)) continue;
-        want[i].emplace_back(key_bytes(key, cat_index(base, t, i)->Type), a);
-      }
-    }
-    for (int16_t i = 0; i < td.Indexes; ++i) {
-      bt_tree tree = cat_tree(base, t, i);
-      trees.push_back(tree);
-      std::vector<index_entry> have;
-      db_cursor c{};
-      if (bt_setcursor(base->indexfile, 1, &tree, &c)) {
-        while (bt_skip(&c, 1)) {
-          uint8_t key[DB_KEYBUFSIZE + 2] = {};
-          int32_t a = bt_cursoraddr(&c, key);
-          have.emplace_back(key_bytes(key, tree.Type), a);
-        }
-      }
-      std::sort(have.begin(), have.end());
-      std::sort(want[i].begin(), want[i].end());
-      const std::string at = "table " + std::to_string(t) + " index " + std::to_string(i);
-      if (have != want[i])
-        why += at + ": " + std::to_string(have.size()) + " entries, " +
-               std::to_string(want[i].size()) + " wanted\n";
-      if (tree.NumKeys != static_cast<int32_t>(have.size()))
-        why += at + ": NumKeys " + std::to_string(tree.NumKeys) + "\n";
-    }
-  }
-  // A descriptor not marked dirty is the one stored; Recs is always.
-  for (int16_t t = 0; t < base->ntables; ++t) {
-    cat_tabledesc row{};
-    const int16_t before = err_get();
-    if (!rec_readcore(base, SYS_TABLE, &row, nullptr, base->tables[t].Address, 0, nullptr, false) ||
-        row.Recs != base->tables[t].Recs)
-      why += "table " + std::to_string(t) + ": stored Recs " + std::to_string(row.Recs) + "\n";
-    err_set(before);
-  }
-  for (int16_t i = 0; i < base->nindexes; ++i) {
-    const cat_indexdesc &x = base->indexes[i];
-    if ((x.Flags & DB_INX_DIRTY) != 0) continue;
-    cat_indexdesc row{};
-    const int16_t before = err_get();
-    if (!rec_readcore(base, SYS_INDEX, &row, nullptr, x.Address, 0, nullptr, false) ||
-        row.Root != x.Root || row.NumKeys != x.NumKeys)
-      why += "index row " + std::to_string(i) + ": stored root " + std::to_string(row.Root) +
-             " keys " + std::to_string(row.NumKeys) + "\n";
-    err_set(before);
-  }
-  char text[256];
-  if (!bt_check(base->indexfile, trees.data(), static_cast<int32_t>(trees.size()), text,
-                sizeof text))
-    why += std::string("tree check: ") + text + "\n";
-  const dat_header &h = base->datafile->header;
-  if (h.systable_root != cat_index(base, SYS_TABLE, 1)->Root ||
-      h.syscolumn_root != cat_index(base, SYS_COLUMN, 1)->Root ||
-      h.sysindex_root != cat_index(base, SYS_INDEX, 1)->Root)
-    why += "header roots differ from the catalog's\n";
-  return why;
-}
+// check_base: the consistency check of the whole base with its stored
+// descriptor rows (support/base_check.h). Empty when it holds, else what
+// failed.
+inline std::string check_base(db_base *base) { return base_check_stored(base); }
 
 // The stored row of descriptor ROW (its Address) of SYSTABLE, read back as
 // it is in the file, every column as stored.

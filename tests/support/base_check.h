@@ -13,6 +13,10 @@
 //      file is in one tree or on the free chain (bt_check);
 //  (6) the data-file header's three catalog roots are the roots of index 1
 //      of SYS_TABLE, SYS_COLUMN and SYS_INDEX.
+// base_check_stored adds what holds only when no call failed half-way:
+//  (7) every table's stored SYS_TABLE row counts its Recs, and every index
+//      descriptor not marked dirty is its stored SYS_INDEX row (Root and
+//      NumKeys).
 // Run it on a base opened without a user whose rights hide columns: the
 // records are read through the read core, which nulls unreadable columns.
 // The error cell is left as it was found.
@@ -142,6 +146,27 @@ inline std::string check(db_base *base) {
   return "";
 }
 
+inline std::string check_stored(db_base *base) {
+  for (int16_t t = 0; t < base->ntables; ++t) {
+    const cat_tabledesc &table = base->tables[t];
+    void *row = rec_readstored(base, SYS_TABLE, table.Address, nullptr, nullptr);
+    const bool same = row != nullptr && static_cast<cat_tabledesc *>(row)->Recs == table.Recs;
+    mem_free(row);
+    if (!same) return "(7) table " + std::to_string(t) + ": its stored row counts other Recs";
+  }
+  for (int16_t i = 0; i < base->nindexes; ++i) {
+    const cat_indexdesc &x = base->indexes[i];
+    if ((x.Flags & DB_INX_DIRTY) != 0) continue;
+    void *row = rec_readstored(base, SYS_INDEX, x.Address, nullptr, nullptr);
+    const auto *stored = static_cast<cat_indexdesc *>(row);
+    const bool same = row != nullptr && stored->Root == x.Root && stored->NumKeys == x.NumKeys;
+    mem_free(row);
+    if (!same)
+      return "(7) index row " + std::to_string(i) + ": stored root or key count differs";
+  }
+  return "";
+}
+
 }  // namespace base_check_detail
 
 // base_check: the empty text when BASE is consistent (see above), else what
@@ -149,6 +174,17 @@ inline std::string check(db_base *base) {
 inline std::string base_check(db_base *base) {
   const int16_t code = err_get();
   std::string why = base_check_detail::check(base);
+  err_set(code);
+  return why;
+}
+
+// base_check_stored: base_check, and (7): the descriptors in memory are the
+// stored rows. A call that failed after writing part of its work (an insert
+// whose SYS_TABLE row could not be rewritten) breaks (7) and nothing else.
+inline std::string base_check_stored(db_base *base) {
+  const int16_t code = err_get();
+  std::string why = base_check_detail::check(base);
+  if (why.empty()) why = base_check_detail::check_stored(base);
   err_set(code);
   return why;
 }
