@@ -48,37 +48,6 @@ int bt_writepage(db_indexfile *f, int32_t page, const uint8_t *image) {
   return ind_putpage(f, page, image, 0, pg_used(image));
 }
 
-int bt_walkguard::enter() {
-  if (left_ < 0) left_ = ind_pagelimit(f_);
-  if (left_ == 0) {
-    err_set(DB_EPAGEREAD);  // more pages than the file has: the links run in a circle
-    return 0;
-  }
-  --left_;
-  return 1;
-}
-
-int bt_filledneighbour(db_indexfile *f, uint16_t type, uint8_t *image, int32_t *page,
-                       bool forward, bt_walkguard *guard, int32_t *steps) {
-  uint8_t here[IND_PAGESIZE];
-  int32_t at = *page;
-  int32_t entered = 0;
-  const uint8_t *from = image;
-  for (;;) {
-    const int32_t next = forward ? pg_nextpage(from) : pg_prevpage(from);
-    if (next == 0) return 0;
-    if (!guard->enter() || !bt_readpage(f, next, here, type)) return -1;
-    at = next;
-    ++entered;
-    from = here;
-    if (pg_count(here) > 0) break;
-  }
-  std::memcpy(image, here, IND_PAGESIZE);
-  *page = at;
-  if (steps != nullptr) *steps += entered;
-  return 1;
-}
-
 int bt_compareentry(uint16_t type, const uint8_t *key_a, int32_t addr_a, const uint8_t *key_b,
                     int32_t addr_b) {
   int c = db_compare(static_cast<uint16_t>(type & 0x7FFF), key_a, key_b);
