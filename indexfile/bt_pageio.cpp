@@ -36,12 +36,7 @@ bool page_walkable(const uint8_t *image, uint16_t type) {
 }  // namespace
 
 int bt_readpage(db_indexfile *f, int32_t page, uint8_t *image, uint16_t type) {
-  if (!ind_getpage(f, page, image, 0, IND_PAGESIZE)) return 0;
-  if (!page_walkable(image, type)) {
-    err_set(DB_EPAGEREAD);
-    return 0;
-  }
-  return 1;
+  return ind_getchecked(f, page, image, type, page_walkable);
 }
 
 int bt_writepage(db_indexfile *f, int32_t page, const uint8_t *image) {

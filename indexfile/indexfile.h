@@ -52,6 +52,8 @@ struct ind_slot {
   int32_t page;     // page held, -1 = empty
   int32_t older;    // neighbours in the use list (slot index, -1 = none)
   int32_t newer;
+  int32_t checked;  // key type the buffer passed the page check for, -1 =
+                    // not checked since it was last loaded or written
   uint8_t *buffer;  // 512 bytes of the handle's buffer block
 };
 
@@ -183,6 +185,16 @@ int ind_close(db_indexfile *f);
 // or 26 (the write-back of the evicted slot); DEST is then untouched.
 [[nodiscard]] int ind_getpage(db_indexfile *f, int32_t page, void *dest, int32_t offset,
                               int32_t count);
+// ind_pagecheck: 1 when IMAGE (512 bytes) is a page a reader of key TYPE
+// may walk; it looks at nothing but the image.
+using ind_pagecheck = bool (*)(const uint8_t *image, uint16_t type);
+// ind_getchecked: PAGE whole into DEST, as ind_getpage, once CHECK accepts
+// it for TYPE. The check runs on every read without a cache or that misses
+// it; a cached buffer is checked once per key type until it is next loaded
+// or written. 0 with ind_getpage's codes, or 25 when the check refuses
+// (DEST then holds the refused image).
+[[nodiscard]] int ind_getchecked(db_indexfile *f, int32_t page, void *dest, uint16_t type,
+                                 ind_pagecheck check);
 // ind_putpage: COUNT bytes of SRC into PAGE at OFFSET; deferred in the
 // cache, or written at once (write-through, or the page is not cached).
 // 0 with 26.

@@ -4,7 +4,8 @@
 // Layer: indexfile. Page format: indexfile/ind_file.cpp.
 //
 // Every B-tree page read and every page or header write goes through
-// ind_getpage and ind_putpage; only the header read, the preload, the pages
+// ind_getchecked (the B-tree's reads, which remember per slot the key type
+// the page check passed for), ind_getpage and ind_putpage; only the header read, the preload, the pages
 // written at create and the zero pages appended by allocation use the direct
 // I/O of ind_file.cpp.
 //
@@ -32,7 +33,10 @@
 //      the least recently used (the slots never used, stamp 0, in the order
 //      of their pages, before all others).
 //  (3) Buffers hold plain images; scrambling happens in the direct I/O.
-//  (4) calls counts every lookup (every get with a cache, every put), hits
+//  (4) A slot's checked names a key type only while its buffer holds the
+//      bytes that passed the page check for it: every load and every put
+//      into the buffer sets it back to -1.
+//  (5) calls counts every lookup (every get with a cache, every put), hits
 //      the lookups that found their page; neither is ever cleared.
 #include <algorithm>
 #include <cstring>
@@ -132,6 +136,7 @@ void slot_drop(db_indexfile *f, int32_t i) {
   s.page = -1;
   s.dirty = 0;
   s.stamp = 0;
+  s.checked = -1;
   list_unlink(f, i);
   list_push_oldest(f, i);
 }
@@ -145,6 +150,7 @@ int32_t slot_load(db_indexfile *f, int32_t p) {
     return -1;  // keeps its own page, still dirty; 26 is set
   }
   v.dirty = 0;
+  v.checked = -1;
   if (v.page != -1) map_erase(f, v.page);
   v.page = -1;
   if (p == 0 || p < f->header.free_page) {
@@ -161,6 +167,15 @@ int32_t slot_load(db_indexfile *f, int32_t p) {
   return victim;
 }
 
+// The slot holding page P, found or loaded, made the most recently used;
+// -1 when the load failed (its code is set). REQUIRES: a cache.
+int32_t slot_get(db_indexfile *f, int32_t p) {
+  int32_t i = slot_lookup(f, p);
+  if (i < 0) i = slot_load(f, p);
+  if (i >= 0) slot_touch(f, i);
+  return i;
+}
+
 bool request_ok(const db_indexfile *f, int32_t page, int32_t offset, int32_t count) {
   return page >= 0 && (page == 0 || page < f->header.free_page) && offset >= 0 && count >= 0 &&
          offset + count <= IND_PAGESIZE;
@@ -174,6 +189,7 @@ void empty_all(db_indexfile *f) {
     s.page = -1;
     s.dirty = 0;
     s.stamp = 0;
+    s.checked = -1;
     s.older = i - 1;
     s.newer = i + 1 < n ? i + 1 : -1;
   }
@@ -242,11 +258,31 @@ int ind_getpage(db_indexfile *f, int32_t page, void *dest, int32_t offset, int32
     return 0;
   }
   if (f->num_vpages == 0) return ind_rawread(f, page, offset, count, dest);
-  int32_t i = slot_lookup(f, page);
-  if (i < 0) i = slot_load(f, page);
+  int32_t i = slot_get(f, page);
   if (i < 0) return 0;
-  slot_touch(f, i);
   std::memcpy(dest, f->slots[i].buffer + offset, static_cast<size_t>(count));
+  return 1;
+}
+
+int ind_getchecked(db_indexfile *f, int32_t page, void *dest, uint16_t type, ind_pagecheck check) {
+  if (!request_ok(f, page, 0, IND_PAGESIZE)) {
+    err_set(DB_EPAGEREAD);
+    return 0;
+  }
+  int32_t i = -1;
+  if (f->num_vpages == 0) {
+    if (!ind_rawread(f, page, 0, IND_PAGESIZE, dest)) return 0;
+  } else {
+    i = slot_get(f, page);
+    if (i < 0) return 0;
+    std::memcpy(dest, f->slots[i].buffer, IND_PAGESIZE);
+    if (f->slots[i].checked == type) return 1;
+  }
+  if (!check(static_cast<const uint8_t *>(dest), type)) {
+    err_set(DB_EPAGEREAD);
+    return 0;
+  }
+  if (i >= 0) f->slots[i].checked = type;
   return 1;
 }
 
@@ -260,6 +296,7 @@ int ind_putpage(db_indexfile *f, int32_t page, const void *src, int32_t offset, 
     ind_slot &s = f->slots[i];
     slot_touch(f, i);
     s.dirty = 1;
+    s.checked = -1;
     std::memcpy(s.buffer + offset, src, static_cast<size_t>(count));
     if (!(f->open_flags & IND_OPEN_WRITETHROUGH)) return 1;
   }

@@ -11,6 +11,12 @@
 //   CacheFault - a failed write-back keeps the slot with its own page, a
 //                failed read empties it, a failed write-through put forgets
 //                it; the next access sees the file.
+//   CacheCheck - a B-tree read of a cached page checked once is checked
+//                again after the buffer changes (a put, a reset, a new
+//                load) or for another key type: a damaged image is refused
+//                every time.
+#include <functional>
+
 #include "ind_fixture.h"
 
 namespace {
@@ -432,6 +438,111 @@ TEST(CacheModel, RandomUseMatchesTheReferenceLru) {
     std::vector<uint8_t> bytes = file_bytes(path);
     for (int32_t p = 1; p < m.pages; ++p)
       EXPECT_EQ(bytes[static_cast<size_t>(p) * IND_PAGESIZE], content[static_cast<size_t>(p)]) << p;
+  }
+}
+
+// A TEXT leaf with the keys "A" and "B".
+std::vector<uint8_t> text_leaf() {
+  std::vector<uint8_t> image(IND_PAGESIZE);
+  bt_initpage(image.data(), DB_TEXT, 0);
+  for (char c : {'A', 'B'}) {
+    uint8_t e[IND_ENTRYHEAD + 2] = {};
+    en_setaddr(e, 1024 + c);
+    e[IND_ENTRYHEAD] = static_cast<uint8_t>(c);
+    pg_insert(image.data(), e, DB_TEXT, pg_used(image.data()));
+  }
+  return image;
+}
+
+// A closed file whose pages 1..FREE_PAGE-1 each hold text_leaf().
+std::string file_of_leaves(const scratch_dir &dir, int32_t free_page) {
+  std::string path = dir.file("L.IND");
+  db_indexfile *f = new_index(path, 0, 0, 0, 0);
+  EXPECT_NE(f, nullptr);
+  std::vector<uint8_t> leaf = text_leaf();
+  for (int32_t p = 1; p < free_page; ++p) {
+    EXPECT_EQ(ind_allocpage(f), p);
+    EXPECT_EQ(ind_putpage(f, p, leaf.data(), 0, IND_PAGESIZE), 1);
+  }
+  EXPECT_EQ(ind_close(f), 1);
+  return path;
+}
+
+TEST(CacheCheck, ChangedBufferIsCheckedAgain) {
+  std::vector<uint8_t> bad = text_leaf();
+  pg_setused(bad.data(), 600);  // past the page: no walk may trust it
+  struct change_case {
+    const char *name;
+    // Makes page 1 read as BAD; null: page 1 is BAD in the file at the open.
+    std::function<void(db_indexfile *)> damage;
+  };
+  const change_case cases[] = {
+      {"damaged in the file before the open (preloaded)", nullptr},
+      {"whole image put",
+       [&](db_indexfile *f) { ASSERT_EQ(ind_putpage(f, 1, bad.data(), 0, IND_PAGESIZE), 1); }},
+      {"used_bytes put alone",
+       [&](db_indexfile *f) { ASSERT_EQ(ind_putpage(f, 1, bad.data() + 8, 8, 2), 1); }},
+      {"file rewritten, then reset",
+       [&](db_indexfile *f) {
+         ASSERT_EQ(ind_rawwrite(f, 1, 0, IND_PAGESIZE, bad.data()), 1);
+         ASSERT_EQ(ind_reset(f), 1);
+       }},
+      {"file rewritten, page evicted and loaded into a checked slot",
+       [&](db_indexfile *f) {
+         ASSERT_EQ(ind_rawwrite(f, 1, 0, IND_PAGESIZE, bad.data()), 1);
+         uint8_t image[IND_PAGESIZE];
+         for (int32_t p = 4; p <= 7; ++p) ASSERT_EQ(bt_readpage(f, p, image, DB_TEXT), 1);
+         ASSERT_EQ(slot_pages(f), (std::vector<int32_t>{4, 5, 6, 7}));
+       }},
+  };
+  for (const change_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    std::string path = file_of_leaves(dir, 8);
+    if (!c.damage) {
+      db_indexfile *g = ind_open(path.c_str(), 0, 0, 0);
+      ASSERT_NE(g, nullptr);
+      ASSERT_EQ(ind_putpage(g, 1, bad.data(), 0, IND_PAGESIZE), 1);
+      ASSERT_EQ(ind_close(g), 1);
+    }
+    db_indexfile *f = ind_open(path.c_str(), 0, 2, 0);  // 4 slots: pages 0..3
+    ASSERT_NE(f, nullptr);
+    uint8_t image[IND_PAGESIZE];
+    for (int32_t p = 2; p <= 3; ++p) ASSERT_EQ(bt_readpage(f, p, image, DB_TEXT), 1);
+    if (c.damage) {
+      ASSERT_EQ(bt_readpage(f, 1, image, DB_TEXT), 1);
+      c.damage(f);
+    }
+    for (int round = 0; round < 2; ++round) {
+      err_clear();
+      EXPECT_EQ(bt_readpage(f, 1, image, DB_TEXT), 0);
+      EXPECT_EQ(err_get(), DB_EPAGEREAD);
+    }
+    EXPECT_EQ(cache_fault(f), "");
+    // A sound image put back is read again.
+    std::vector<uint8_t> leaf = text_leaf();
+    ASSERT_EQ(ind_putpage(f, 1, leaf.data(), 0, IND_PAGESIZE), 1);
+    EXPECT_EQ(bt_readpage(f, 1, image, DB_TEXT), 1);
+    EXPECT_EQ(pg_count(image), 2);
+    ASSERT_EQ(ind_close(f), 1);
+  }
+}
+
+TEST(CacheCheck, PageCheckedForOneKeyTypeIsCheckedForAnother) {
+  scratch_dir dir;
+  std::string path = file_of_leaves(dir, 2);
+  for (int32_t cache_kb : {16, 0}) {
+    SCOPED_TRACE(cache_kb);
+    db_indexfile *f = ind_open(path.c_str(), 0, cache_kb, 0);
+    ASSERT_NE(f, nullptr);
+    uint8_t image[IND_PAGESIZE];
+    ASSERT_EQ(bt_readpage(f, 1, image, DB_TEXT), 1);
+    // Short text entries do not add up to the used_bytes of LONG entries.
+    err_clear();
+    EXPECT_EQ(bt_readpage(f, 1, image, DB_LONG), 0);
+    EXPECT_EQ(err_get(), DB_EPAGEREAD);
+    EXPECT_EQ(bt_readpage(f, 1, image, DB_TEXT), 1);
+    ASSERT_EQ(ind_close(f), 1);
   }
 }
 
