@@ -5,9 +5,9 @@
 //
 // Every B-tree page read and every page or header write goes through
 // ind_getchecked (the B-tree's reads, which remember per slot the key type
-// the page check passed for), ind_getpage and ind_putpage; only the header read, the preload, the pages
-// written at create and the zero pages appended by allocation use the direct
-// I/O of ind_file.cpp.
+// the page check passed for), ind_getpage and ind_putpage; only the header
+// read, the preload, the pages written at create and the zero pages
+// appended by allocation use the direct I/O of ind_file.cpp.
 //
 // States of one slot and the functions that move it:
 //
