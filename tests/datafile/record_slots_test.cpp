@@ -469,6 +469,7 @@ TEST_F(SlotFile, UnsoundSlotsAndSmallBuffersFailTheRead) {
     int32_t value = c.value;
     put_bytes(path_, 1028 + c.offset, &value, 4);
     if (c.offset == 0) put16(path_, 1028 + 14, DAT_SLOT_MOVED);
+    reopen(0);  // damaged behind the handle: a new opening reads it
     err_clear();
     EXPECT_EQ(dat_readrec(df_, 1024, buf.data(), 40, nullptr, nullptr, nullptr, nullptr, nullptr),
               0);
@@ -594,6 +595,9 @@ TEST_F(SlotFile, FailedRewritesLeaveTheRecordAsItWas) {
   };
   for (const fault_case &c : cases) {
     SCOPED_TRACE(c.name);
+    // A slot read fails only where it comes from the file: in a fresh
+    // opening, not from what the handle remembers of its own writes.
+    if (c.op == file_op::read) reopen(0);
     int32_t next_rec = df_->header.next_rec;
     err_clear();
     {
