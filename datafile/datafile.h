@@ -123,6 +123,10 @@ struct db_datafile {
   fhandle fd;           // platform file handle
   uint16_t open_flags;  // DAT_OPEN_*; 0 or DAT_OPEN_USERADMIN after create
   int16_t depth;        // nesting depth of the call bracket (engine)
+  // The change counter as the outermost bracket read it on entry, with the
+  // in-call count (engine); held for that bracket's change check only.
+  bool entry_counter_held;
+  int32_t entry_counter;
   dat_header header;    // working copy of the header
   // Slot headers last read or written, used only while the opening is
   // exclusive: no other program writes the file then, so a slot this

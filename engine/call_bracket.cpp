@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -34,12 +35,20 @@ int16_t busy_decision(int16_t locking) { return g_busy ? g_busy(locking) : DB_BU
 // one last read the header: counting on from the copy would leave the
 // file's count raised (or lowered) for good. 37 when it cannot be read;
 // the copy is then counted on from.
+//
+// The change counter comes in the same read (bytes 0 to 11) and is held for
+// the change check that follows the entry: both fields change only under
+// the lock this program now holds, so the counter is still the file's when
+// the check takes it.
 void read_incall(db_datafile *df) {
-  int16_t count = 0;
-  constexpr int32_t size = sizeof count;
+  uint8_t head[kCounterOffset + sizeof df->entry_counter];
+  constexpr int32_t size = sizeof head;
+  df->entry_counter_held = false;
   if (file_seek(df->fd, kInCallOffset, 0) == kInCallOffset &&
-      file_read(df->fd, size, &count) == size) {
-    df->header.in_call = count;
+      file_read(df->fd, size, head) == size) {
+    std::memcpy(&df->header.in_call, head + kInCallOffset, sizeof df->header.in_call);
+    std::memcpy(&df->entry_counter, head + kCounterOffset, sizeof df->entry_counter);
+    df->entry_counter_held = true;
     return;
   }
   err_set(DB_EREAD);
@@ -127,6 +136,7 @@ int16_t eng_leave(db_datafile *df) {
     return 0;
   }
   if (--df->depth > 0) return 1;
+  df->entry_counter_held = false;
   // Still inside the lock: the count is written before the release.
   if (!dat_isreadonly(df)) {
     --df->header.in_call;
@@ -148,8 +158,10 @@ int16_t eng_leave(db_datafile *df) {
 int16_t eng_checkchanges(db_base *base, int16_t write) {
   db_datafile *df = base->datafile;
   if (!dat_isshared(df) || df->depth != 1) return 1;
-  int32_t counter = 0;
-  if (!read_counter(df, &counter)) return 1;  // the call goes on with 37 pending
+  int32_t counter = df->entry_counter;
+  const bool held = df->entry_counter_held;
+  df->entry_counter_held = false;
+  if (!held && !read_counter(df, &counter)) return 1;  // the call goes on with 37 pending
   if (counter != df->header.change_count && !reload(base)) return 0;
   df->header.change_count = counter;
   if (write == 1) {
