@@ -77,9 +77,16 @@ int bt_setcursor(db_indexfile *f, int16_t dir, const bt_tree *tree, db_cursor *c
     int32_t n = pg_count(image);
     int32_t child = en_child(pg_entry(image, type, dir == 1 ? 0 : n));
     if (pg_isleaf(image)) {
-      // An end leaf without entries: the end lies on the first leaf that has some.
       bt_walkguard guard(f);
-      if (n == 0 && bt_filledneighbour(f, type, image, &page, dir == 1, &guard, nullptr) < 0)
+      // The last leaf of the level: a split cut off before its separator
+      // reached the parent leaves pages right of the last child.
+      while (dir != 1 && pg_nextpage(image) != 0) {
+        page = pg_nextpage(image);
+        if (!guard.enter() || !bt_readpage(f, page, image, type)) return 0;
+      }
+      // An end leaf without entries: the end lies on the first leaf that has some.
+      if (pg_count(image) == 0 &&
+          bt_filledneighbour(f, type, image, &page, dir == 1, &guard, nullptr) < 0)
         return 0;
       cursor->page = page;
       cursor->pos = static_cast<int16_t>(dir == 1 ? 0 : pg_count(image) + 1);

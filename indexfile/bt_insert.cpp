@@ -15,7 +15,12 @@
 //
 // Writes are ordered so that a failure stops before the tree can lose
 // entries: the new page and its neighbour's link are written before the
-// split page, and cursors move only after the writes succeeded.
+// split page, and cursors move only after the writes succeeded. Every
+// prefix of these writes, as a killed program leaves it, keeps the level's
+// forward links whole: before the split page is written the new page is
+// an orphan that only the neighbour's link back names (walks back pass it
+// by, bt_levelwalk.cpp); after it, the parent may lack the separator, and
+// searches reach the new page along the level (bt_search.cpp).
 #include <cstring>
 
 #include "indexfile/ind_internal.h"
@@ -131,6 +136,7 @@ int insert_below(db_indexfile *f, int32_t a, uint8_t *entry, uint16_t type, cons
   if (!bt_readpage(f, a, image, type)) return -1;
   keysearch ks = bt_keysearch(f, type, key, dbadr, BT_INSERT, a);
   if (bt_pagesearch_x(image, &ks) < 0) return -1;
+  a = ks.page;  // a leaf search may detour to the right
   const int32_t n = ks.pos;
   const int32_t child = pg_isleaf(image) ? 0 : en_child(image + ks.offset);
   int r = insert_below(f, child, entry, type, key, dbadr, depth + 1, in_leaf);

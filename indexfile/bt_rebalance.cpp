@@ -19,7 +19,8 @@
 // in memory; when the second write fails the first page is written back as
 // it was, and an absorbed page is released only after the page that took
 // its entries was written. A failed rebalance leaves the child underfull,
-// which the tree allows.
+// which the tree allows, and so does a neighbour that is not the page's
+// neighbour on the level.
 #include <cstring>
 
 #include "indexfile/ind_internal.h"
@@ -255,6 +256,11 @@ int bt_rebalance(db_indexfile *f, uint8_t *parent, int32_t child, keysearch *ks,
     st->failed = 1;
     return 0;
   }
+  // Pages the parent names side by side need not be neighbours on their
+  // level: a split cut off before its separator reached the parent leaves
+  // a page between them. Joining them would drop that page from the level.
+  const bool neighbours = right ? pg_nextpage(C) == other : pg_nextpage(S) == child;
+  if (!neighbours) return 0;
   rebalance_ctx x{f, type, parent, ks, st, child, C, other, S};
   int32_t t = (spill(S, type) + 1) / 2;
   uint8_t down[IND_ENTRYMAX];

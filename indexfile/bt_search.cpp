@@ -30,20 +30,17 @@ inline int32_t addr_at(uint8_t *image, uint16_t type, int32_t k) {
   return en_addr(pg_entry(image, type, k));
 }
 
-}  // namespace
-
-int bt_pagesearch_x(uint8_t *image, keysearch *ks) {
+// Steps 1 and 2 on IMAGE: locate the search, then place it among equal
+// keys. *POS is the position, *C the comparison there; *POS is count + 1
+// when every entry lies before the search.
+void locate(uint8_t *image, const keysearch *ks, int32_t *pos_out, int *c_out) {
   const uint16_t type = ks->type & 0x7FFF;
   const void *key = ks->key;
   const int32_t dbadr = ks->dbadr;
   const int16_t mode = ks->mode;
-  const bool leaf = pg_isleaf(image);
-  int32_t n = pg_count(image);
+  const int32_t n = pg_count(image);
   int32_t pos = 1;
   int c = 1;
-  ks->moves = 0;
-
-  // 1 and 2: locate, then place among equal keys.
   if (n <= 0) {
     pos = 1;  // no entry: the key is above everything here
     c = 1;
@@ -87,8 +84,50 @@ int bt_pagesearch_x(uint8_t *image, keysearch *ks) {
       }
     }
   }
+  *pos_out = pos;
+  *c_out = c;
+}
+
+// Whether the search lies beyond ENTRY, the first entry of the next leaf
+// with entries: its place is then on that leaf or further right. In a
+// sound tree the descent never ends left of such a leaf; it does when a
+// split was cut off before its separator reached the parent.
+bool beyond(const keysearch *ks, const uint8_t *entry) {
+  const int c = db_compare(ks->type & 0x7FFF, ks->key, en_key(entry));
+  if (ks->mode == BT_FIRST) return c > 0;  // an equal key: the look-ahead below
+  if (ks->mode == BT_LAST) return c >= 0;
+  return c > 0 || (c == 0 && ks->dbadr > en_addr(entry));
+}
+
+}  // namespace
+
+int bt_pagesearch_x(uint8_t *image, keysearch *ks) {
+  const uint16_t type = ks->type & 0x7FFF;
+  const void *key = ks->key;
+  const int32_t dbadr = ks->dbadr;
+  const int16_t mode = ks->mode;
+  const bool leaf = pg_isleaf(image);
+  int32_t n = pg_count(image);
+  int32_t pos = 1;
+  int c = 1;
+  ks->moves = 0;
+  locate(image, ks, &pos, &c);
 
   bt_walkguard guard(ks->file);
+  // The detour: a leaf whose right part lost its separator (the program
+  // splitting it died) hands the search on along the level.
+  while (leaf && pos == n + 1) {
+    uint8_t ahead[IND_PAGESIZE];
+    std::memcpy(ahead, image, IND_PAGESIZE);
+    int32_t page = ks->page;
+    int r = bt_filledneighbour(ks->file, type, ahead, &page, true, &guard, nullptr);
+    if (r < 0) return -1;
+    if (r == 0 || !beyond(ks, pg_entry(ahead, type, 1))) break;
+    std::memcpy(image, ahead, IND_PAGESIZE);
+    ks->page = page;
+    n = pg_count(image);
+    locate(image, ks, &pos, &c);
+  }
   if (leaf && mode == BT_FIRST && c != 0 && pos == n + 1) {
     // Every key here is smaller. A separator that outlived its entry (a
     // copy of a removed entry with the key K) can lead the descent one leaf

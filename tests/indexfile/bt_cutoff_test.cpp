@@ -1,0 +1,227 @@
+// A program that dies in the middle of an insert leaves the page writes it
+// had made, in their order, and nothing after them. These tests let the
+// file take only the first n writes of an insert that splits a leaf, its
+// parent and the root (write-through, as a shared opening writes), then
+// open the file again as another program would, with the tree descriptor
+// as it was before the insert, and check:
+//   - every key is found, by key and by key and address;
+//   - walks forward and backward see every key once, in order;
+//   - the tree goes on working: inserts and deletes keep every key
+//     findable and the walks whole.
+// bt_check is not asked: a page the parent has no separator for is a
+// damaged tree, which a reorganisation rebuilds; until then it must work.
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <set>
+
+#include "ind_fixture.h"
+
+namespace {
+
+struct key_kind {
+  const char *name;
+  uint16_t type;
+};
+
+keybuf make_key(uint16_t type, int32_t v) {
+  if (type == DB_LONG) return long_key(v);
+  char text[40];
+  std::snprintf(text, sizeof text, "key-%06d", v);  // zero-padded: text order is number order
+  return text_key(text);
+}
+int32_t address_of(int32_t v) { return 1024 + 8 * v; }
+
+class cut_split : public testing::TestWithParam<key_kind> {
+ protected:
+  uint16_t type() const { return GetParam().type; }
+  std::string path() const { return dir_.file("F.IND"); }
+  std::string snapshot() const { return dir_.file("SOUND.IND"); }
+
+  db_indexfile *open() {
+    db_indexfile *f = ind_open(path().c_str(), 0x02, 64, 4);
+    EXPECT_NE(f, nullptr);
+    return f;
+  }
+
+  // Keys 2, 4, ... ascending: the split rule for ascending runs leaves
+  // every page full, so an insert in the middle splits a leaf, its parent
+  // and the root at once.
+  void build_sound_file() {
+    db_indexfile *f = new_index(path(), 0, 0x02, 64, 4);
+    ASSERT_NE(f, nullptr);
+    tree_ = bt_tree{type(), 0, 0};
+    for (int32_t v = 2; v <= 3200; v += 2) {
+      ASSERT_EQ(bt_insert(f, make_key(type(), v).data(), address_of(v), &tree_), 1);
+      model_.insert(v);
+    }
+    ASSERT_EQ(check_file(f, {tree_}), "");
+    ASSERT_EQ(ind_close(f), 1);
+    std::filesystem::copy_file(path(), snapshot());
+  }
+
+  // The addresses a walk in direction DIR meets, at most LIMIT of them (a
+  // walk round a circle of links must end too).
+  std::vector<int32_t> walk(db_indexfile *f, const bt_tree &tree, int16_t dir, size_t limit) {
+    std::vector<int32_t> out;
+    db_cursor c{};
+    if (!bt_setcursor(f, dir, &tree, &c)) return out;
+    while (out.size() < limit && bt_skip(&c, dir)) out.push_back(bt_cursoraddr(&c, nullptr));
+    return out;
+  }
+
+  static std::string first_difference(const std::vector<int32_t> &got, const std::vector<int32_t> &want) {
+    for (size_t i = 0; i < got.size() || i < want.size(); ++i) {
+      if (i < got.size() && i < want.size() && got[i] == want[i]) continue;
+      return "at " + std::to_string(i) + " of " + std::to_string(want.size()) + ": " +
+             (i < got.size() ? std::to_string(got[i]) : "end") + " instead of " +
+             (i < want.size() ? std::to_string(want[i]) : "end");
+    }
+    return "";
+  }
+
+  // Every key of MODEL is found, and the walks both ways see exactly MODEL.
+  void expect_whole(db_indexfile *f, const bt_tree &tree, const std::set<int32_t> &model) {
+    std::vector<int32_t> expected;
+    for (int32_t v : model) expected.push_back(address_of(v));
+    EXPECT_EQ(first_difference(walk(f, tree, 1, model.size() + 10), expected), "") << "forward walk";
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(first_difference(walk(f, tree, -1, model.size() + 10), expected), "") << "backward walk";
+    for (int32_t v : model) {
+      db_cursor own{};
+      const keybuf key = make_key(type(), v);
+      EXPECT_EQ(bt_search(f, 1, &own, key.data(), address_of(v), &tree, 0), 1) << v;
+      EXPECT_EQ(bt_cursoraddr(&own, nullptr), address_of(v)) << v;
+      EXPECT_EQ(bt_search(f, -1, &own, key.data(), 0, &tree, 0), 1) << v;
+    }
+  }
+
+  scratch_dir dir_;
+  bt_tree tree_{DB_LONG, 0, 0};
+  std::set<int32_t> model_;
+
+  // Adds the odd keys from FROM on to the sound file until one insert
+  // splits more than its leaf (more than WRITES writes); that key, not
+  // added, or 0 when none does within the range.
+  int32_t fill_until_split(int32_t from, int32_t writes) {
+    db_indexfile *f = open();
+    if (f == nullptr) return 0;
+    int32_t found = 0;
+    for (int32_t v = from; v < from + 3000 && found == 0; v += 2) {
+      std::filesystem::copy_file(path(), snapshot(), std::filesystem::copy_options::overwrite_existing);
+      bt_tree before = tree_;
+      fault_plan plan = counting_plan();
+      {
+        fault_guard guard(&plan);
+        EXPECT_EQ(bt_insert(f, make_key(type(), v).data(), address_of(v), &tree_), 1);
+      }
+      if (plan.writes > writes) {
+        found = v;
+        tree_ = before;
+      } else {
+        model_.insert(v);
+      }
+    }
+    (void)ind_close(f);
+    // The snapshot holds the file before the insert of FOUND; ind_close
+    // wrote only the header, which every write-through step keeps current.
+    return found;
+  }
+};
+
+TEST_P(cut_split, EveryPrefixOfTheWritesLeavesEveryKeyFound) {
+  build_sound_file();
+  int cut_cases = 0;
+  // Splits at the front, in the middle and at the end of the level.
+  for (int32_t region : {1, 1601, 3001}) {
+    const int32_t added = fill_until_split(region, 5);
+    ASSERT_NE(added, 0) << "no insert from " << region << " split the parent";
+    const bt_tree sound = tree_;
+    for (int32_t n = 0;; ++n) {
+      SCOPED_TRACE("key " + std::to_string(added) + " after " + std::to_string(n) + " writes");
+      std::filesystem::copy_file(snapshot(), path(), std::filesystem::copy_options::overwrite_existing);
+      db_indexfile *f = open();
+      ASSERT_NE(f, nullptr);
+      bt_tree tree = sound;
+      fault_plan plan;
+      plan.op = file_op::write;
+      plan.countdown = n;
+      plan.shots = INT_MAX;  // the program is gone: no write after the n-th reaches the file
+      {
+        fault_guard guard(&plan);
+        (void)bt_insert(f, make_key(type(), added).data(), address_of(added), &tree);
+        (void)ind_close(f);
+      }
+      const bool cut = plan.fired > 0;
+      cut_cases += cut;
+      f = open();
+      ASSERT_NE(f, nullptr);
+      if (cut) tree = sound;  // the descriptor is written after the tree
+      std::set<int32_t> model = model_;
+      db_cursor probe{};
+      if (bt_search(f, 1, &probe, make_key(type(), added).data(), address_of(added), &tree, 0) == 1)
+        model.insert(added);  // its leaf was written
+      {
+        SCOPED_TRACE("after the cut");
+        expect_whole(f, tree, model);
+      }
+
+      // The other programs go on: inserts and deletes around the cut.
+      std::mt19937 rng(static_cast<uint32_t>(added * 100 + n));
+      for (int op = 0; op < 300; ++op) {
+        const int32_t v = std::uniform_int_distribution<int32_t>(region, region + 200)(rng);
+        const keybuf key = make_key(type(), v);
+        if (model.count(v) != 0) {
+          ASSERT_EQ(bt_delete(f, key.data(), address_of(v), &tree), 1) << "delete " << v;
+          model.erase(v);
+        } else {
+          ASSERT_EQ(bt_insert(f, key.data(), address_of(v), &tree), 1) << "insert " << v;
+          model.insert(v);
+        }
+      }
+      {
+        SCOPED_TRACE("after the changes");
+        expect_whole(f, tree, model);
+      }
+      // Emptying the region merges its leaves, and refilling splits them.
+      std::vector<int32_t> region_keys;
+      for (int32_t v : model)
+        if (v >= region - 200 && v <= region + 600) region_keys.push_back(v);
+      std::shuffle(region_keys.begin(), region_keys.end(), rng);
+      for (int32_t v : region_keys) {
+        ASSERT_EQ(bt_delete(f, make_key(type(), v).data(), address_of(v), &tree), 1) << "delete " << v;
+        model.erase(v);
+      }
+      {
+        SCOPED_TRACE("after emptying the region");
+        expect_whole(f, tree, model);
+      }
+      for (int32_t v : region_keys) {
+        ASSERT_EQ(bt_insert(f, make_key(type(), v).data(), address_of(v), &tree), 1) << "insert " << v;
+        model.insert(v);
+      }
+      {
+        SCOPED_TRACE("after refilling it");
+        expect_whole(f, tree, model);
+      }
+      EXPECT_EQ(ind_close(f), 1);
+      if (HasFailure() || !cut) break;
+    }
+    // The next region starts from the file with this key.
+    std::filesystem::copy_file(snapshot(), path(), std::filesystem::copy_options::overwrite_existing);
+    db_indexfile *f = open();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(bt_insert(f, make_key(type(), added).data(), address_of(added), &tree_), 1);
+    model_.insert(added);
+    ASSERT_EQ(ind_close(f), 1);
+  }
+  EXPECT_GE(cut_cases, 18);  // three inserts that split two levels: six writes or more each
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, cut_split,
+                         testing::Values(key_kind{"Long", DB_LONG}, key_kind{"Text", DB_TEXT}),
+                         [](const testing::TestParamInfo<key_kind> &info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
