@@ -8,10 +8,10 @@
 //   - in shared mode the other programs finished without a failure, and
 //     when the import died between two calls the base is complete and
 //     consistent as it stands. A call cut off half-way is not undone: its
-//     record may lack keys, and a split cut off can hide keys of other
-//     records, so after such a kill the others' deletes and updates may
-//     be refused with 27 (logged, and those records then left out of the
-//     comparison);
+//     record may lack keys, so the others' deletes and updates of that one
+//     record may be refused with 27 (logged, and the record then left out
+//     of the comparison). A split cut off leaves the tree searchable, so
+//     no other record may be refused;
 //   - a reorganisation keeps every record whose insert had returned and
 //     every change the other programs acknowledged; both checks pass.
 //
@@ -132,9 +132,10 @@ TEST_P(killed_programs, ReturnedInsertsSurviveAndTheOthersCarryOn) {
 
     const bool inside = in_call() != 0;
     died_inside += inside;
-    // Changes the others saw refused by what the killed call left.
-    if (!inside) {
-      EXPECT_TRUE(logs.half_done.empty()) << *logs.half_done.begin() << " refused a change";
+    // Changes the others saw refused by what the killed call left: only
+    // the record that call was inserting.
+    for (const std::string &name : logs.half_done) {
+      EXPECT_TRUE(inside && maybe.count(name) != 0) << name << " refused a change with 27";
     }
     damaged += static_cast<int>(logs.half_done.size());
     EXPECT_EQ(open_warning(shared), (!shared || inside) ? DB_WINUSE : 0);

@@ -119,11 +119,10 @@ class worker {
       : id_(id), path_(path), log_fd_(log_fd), rng_(seed), how_(how) {}
 
   // A program killed inside a call leaves what it had written so far:
-  // nothing journals a call. Its record may have only some of its keys,
-  // and a split cut off half-way can hide keys of other records. With this
-  // set, a delete or an update refused with 27 is logged as kHalfDone and
-  // the worker goes on; the parent accepts that only when the killed
-  // program died inside a call.
+  // nothing journals a call. Its record may have only some of its keys.
+  // With this set, a delete or an update refused with 27 is logged as
+  // kHalfDone and the worker goes on; the parent accepts that only for the
+  // record the killed program was inserting when it died inside a call.
   void tolerate_half_done() { tolerate_half_done_ = true; }
 
   // The whole life of the worker: its exit status (0: all went as the
