@@ -12,10 +12,7 @@
 // indexes moves (a split adds a level, a delete collapses one), the header
 // field follows it and the header is written, so a base never names a
 // released page as the start of its catalog.
-#include <cstddef>
-
 #include "records/records_internal.h"
-#include "types/types.h"
 
 namespace {
 
@@ -50,30 +47,20 @@ int16_t follow_root(db_base *base, int16_t table, int16_t index) {
 // The descriptor ROW of SYSTABLE packed and stored over its row, as the
 // rewrite of an update stores a record, without what only an update needs:
 // no column keeps its stored value, no key moves and no version is
-// compared, so the stored row is not read first. The rights of a SYS_TABLE
-// or SYS_COLUMN row are stored as all four bits and kept in memory. 0 with
-// 21 or 36 (also for a row marked deleted).
+// compared, so the stored row is not read first. 0 with 21 or 36 (also for
+// a row marked deleted).
 int16_t store_row(db_base *base, int16_t systable, void *row) {
-  auto *rec = static_cast<uint8_t *>(row);
-  int32_t flags_at = -1;
-  if (systable == SYS_TABLE) flags_at = offsetof(cat_tabledesc, Flags);
-  if (systable == SYS_COLUMN) flags_at = offsetof(cat_fielddesc, Flags);
-  uint16_t flags = 0;
-  if (flags_at >= 0) {
-    flags = le16_get(rec + flags_at);
-    le16_put(rec + flags_at, static_cast<uint16_t>(flags | DB_RIGHTS_ALL));
-  }
-  int16_t ok = 0;
-  int32_t length = rec_pack(base, systable, rec, nullptr);
+  stored_rights rights(systable, row);
+  int32_t length = rec_pack(base, systable, row, nullptr);
   void *body = mem_alloc(length);
   if (body == nullptr) {
     err_set(DB_ENOMEM);
-  } else {
-    length = rec_pack(base, systable, rec, body);
-    ok = dat_rewrite(base->datafile, systable, length, body, 0, rec_address(rec)) ? 1 : 0;
-    mem_free(body);
+    return 0;
   }
-  if (flags_at >= 0) le16_put(rec + flags_at, flags);
+  length = rec_pack(base, systable, row, body);
+  const int16_t ok =
+      dat_rewrite(base->datafile, systable, length, body, 0, rec_address(row)) ? 1 : 0;
+  mem_free(body);
   return ok;
 }
 

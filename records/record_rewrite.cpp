@@ -66,7 +66,7 @@ uint8_t *read_old(db_base *base, int16_t table, int32_t dbadr) {
 
 // The rewrite of RECORD at DBADR once its catalog flags are set for the file.
 int16_t rewrite_at(db_base *base, int16_t table, uint8_t *record, int32_t dbadr, int32_t version,
-                   int16_t movekeys, bool userrights) {
+                   int16_t movekeys) {
   db_datafile *df = base->datafile;
   if (version != 0 && dat_isshared(df) && rec_islocked(base, dbadr)) {
     err_set(DB_EVERLOCKED);
@@ -87,7 +87,7 @@ int16_t rewrite_at(db_base *base, int16_t table, uint8_t *record, int32_t dbadr,
 
   uint8_t *old = read_old(base, table, dbadr);
   if (old == nullptr) return 0;
-  if (userrights) keep_unchangeable(base, table, record, old);
+  keep_unchangeable(base, table, record, old);
   // The size is taken after the kept values are in: they may be longer.
   int32_t length = rec_pack(base, table, record, nullptr);
   void *body = mem_alloc(length);
@@ -101,34 +101,33 @@ int16_t rewrite_at(db_base *base, int16_t table, uint8_t *record, int32_t dbadr,
   mem_free(body);
   if (ok && movekeys) ok = rec_movekeys(base, table, record, old, dbadr);
   mem_free(old);
-  if (userrights) hide_unreadable_kept(base, table, record);
+  hide_unreadable_kept(base, table, record);
   return ok;
 }
 
 }  // namespace
 
-int16_t rec_rewritecore(db_base *base, int16_t table, void *record, int32_t version,
-                        int16_t movekeys, bool userrights) {
-  auto *rec = static_cast<uint8_t *>(record);
-  // Where the rights of a catalog row sit, or none.
+stored_rights::stored_rights(int16_t table, void *record) {
   int32_t flags_at = -1;
   if (table == SYS_TABLE) flags_at = offsetof(cat_tabledesc, Flags);
   if (table == SYS_COLUMN) flags_at = offsetof(cat_fielddesc, Flags);
-  uint16_t flags = 0;
-  if (flags_at >= 0) {
-    flags = le16_get(rec + flags_at);
-    le16_put(rec + flags_at, static_cast<uint16_t>(flags | DB_RIGHTS_ALL));
-  }
-  if (table == SYS_INDEX) {
-    uint8_t *at = rec + offsetof(cat_indexdesc, Flags);
-    le16_put(at, static_cast<uint16_t>(le16_get(at) & ~DB_INX_DIRTY));
-  }
-  int16_t ok = rewrite_at(base, table, rec, rec_address(rec), version, movekeys, userrights);
-  if (flags_at >= 0) le16_put(rec + flags_at, flags);
-  return ok;
+  if (flags_at < 0) return;
+  at_ = static_cast<uint8_t *>(record) + flags_at;
+  flags_ = le16_get(at_);
+  le16_put(at_, static_cast<uint16_t>(flags_ | DB_RIGHTS_ALL));
+}
+
+stored_rights::~stored_rights() {
+  if (at_ != nullptr) le16_put(at_, flags_);
 }
 
 int16_t rec_rewrite(db_base *base, int16_t table, void *record, int32_t version,
                     int16_t movekeys) {
-  return rec_rewritecore(base, table, record, version, movekeys, true);
+  auto *rec = static_cast<uint8_t *>(record);
+  if (table == SYS_INDEX) {
+    uint8_t *at = rec + offsetof(cat_indexdesc, Flags);
+    le16_put(at, static_cast<uint16_t>(le16_get(at) & ~DB_INX_DIRTY));
+  }
+  stored_rights rights(table, rec);
+  return rewrite_at(base, table, rec, rec_address(rec), version, movekeys);
 }

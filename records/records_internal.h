@@ -34,11 +34,20 @@ void rec_nullcolumns(db_base *base, int16_t table, void *record, uint16_t right)
                                    bool userrights);
 [[nodiscard]] void *rec_readblobcore(db_base *base, void *previous, db_cursor *cursor,
                                      int32_t dbadr, int16_t lock, bool userrights);
-// rec_rewritecore: the rewrite; USERRIGHTS false writes every column of
-// RECORD (the engine's own descriptor write-backs, which no user's column
-// rights may hold back).
-[[nodiscard]] int16_t rec_rewritecore(db_base *base, int16_t table, void *record, int32_t version,
-                                      int16_t movekeys, bool userrights);
+// While it lives, the rights bits of a SYS_TABLE or SYS_COLUMN row in
+// RECORD read all four, as such rows are stored: a login's narrowed rights
+// live in memory only. They come back when it goes.
+class stored_rights {
+ public:
+  stored_rights(int16_t table, void *record);
+  ~stored_rights();
+  stored_rights(const stored_rights &) = delete;
+  stored_rights &operator=(const stored_rights &) = delete;
+
+ private:
+  uint8_t *at_ = nullptr;
+  uint16_t flags_ = 0;
+};
 
 // rec_afterbtree: the bookkeeping after a B-tree call on index INDEX of
 // TABLE whose result was OK (root and count already copied back). On
