@@ -18,8 +18,12 @@
 // Failure rules: both changed pages are written before the parent changes
 // in memory; when the second write fails the first page is written back as
 // it was, and an absorbed page is released only after the page that took
-// its entries was written. A failed rebalance leaves the child underfull,
-// which the tree allows, and so does a neighbour that is not the page's
+// its entries and its right neighbour's link back were written. A merge
+// writes the parent without the separator first, so that every prefix of
+// its writes, as a killed program leaves it, keeps each entry findable
+// once: the absorbed page is first a page the parent lacks (searches reach
+// it along the level), then an orphan that walks back pass by. A failed
+// rebalance leaves the child underfull, which the tree allows, and so does a neighbour that is not the page's
 // neighbour on the level.
 #include <cstring>
 
@@ -219,17 +223,29 @@ int merge(rebalance_ctx &x, int32_t into_page, const uint8_t *into, int32_t from
   const int32_t next = pg_nextpage(from);
   pg_setnext(merged, next);
 
-  if (next != 0 && !write_prevlink(x.f, next, into_page)) {
+  // The parent first: FROM is then reached along the level only.
+  const int32_t parent_page = x.ks->page;
+  uint8_t parent[IND_PAGESIZE];
+  std::memcpy(parent, x.P, IND_PAGESIZE);
+  pg_remove(parent, type, pg_offset(parent, type, sep_index));
+  if (!bt_writepage(x.f, parent_page, parent)) {
     x.st->failed = 1;
     return 0;
   }
+  // Then the merged page: FROM becomes an orphan that only NEXT's link
+  // back names.
   if (!bt_writepage(x.f, into_page, merged)) {
-    if (next != 0) (void)write_prevlink(x.f, next, from_page);
+    (void)bt_writepage(x.f, parent_page, x.P);  // the separator back, best effort
     x.st->failed = 1;  // the absorbed page still holds its entries: keep it
     return 0;
   }
+  std::memcpy(x.P, parent, IND_PAGESIZE);
   if (leaf) bt_adjustcursors(x.f, from, from_page, into_page, pg_count(into), 4);
-  pg_remove(x.P, type, pg_offset(x.P, type, sep_index));
+  // Then the link back; the orphan is released only once nothing names it.
+  if (next != 0 && !write_prevlink(x.f, next, into_page)) {
+    x.st->failed = 1;  // walks back pass the orphan; it stays allocated
+    return 0;
+  }
   if (!ind_freepage(x.f, from_page)) x.st->failed = 1;  // only leaks the page
   return underfull(x.P) ? 1 : 0;
 }

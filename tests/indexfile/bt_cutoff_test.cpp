@@ -1,9 +1,10 @@
-// A program that dies in the middle of an insert leaves the page writes it
+// A program that dies in the middle of a change leaves the page writes it
 // had made, in their order, and nothing after them. These tests let the
 // file take only the first n writes of an insert that splits a leaf, its
-// parent and the root (write-through, as a shared opening writes), then
-// open the file again as another program would, with the tree descriptor
-// as it was before the insert, and check:
+// parent and the root, or of a delete that merges two leaves
+// (write-through, as a shared opening writes), then open the file again as
+// another program would, with the tree descriptor as it was before the
+// change, and check:
 //   - every key is found, by key and by key and address;
 //   - walks forward and backward see every key once, in order;
 //   - the tree goes on working: inserts and deletes keep every key
@@ -19,9 +20,10 @@
 
 namespace {
 
-struct key_kind {
+struct cut_case {
   const char *name;
   uint16_t type;
+  bool merge;  // cut a delete that merges two leaves, else an insert that splits
 };
 
 keybuf make_key(uint16_t type, int32_t v) {
@@ -32,7 +34,7 @@ keybuf make_key(uint16_t type, int32_t v) {
 }
 int32_t address_of(int32_t v) { return 1024 + 8 * v; }
 
-class cut_split : public testing::TestWithParam<key_kind> {
+class cut_change : public testing::TestWithParam<cut_case> {
  protected:
   uint16_t type() const { return GetParam().type; }
   std::string path() const { return dir_.file("F.IND"); }
@@ -100,45 +102,58 @@ class cut_split : public testing::TestWithParam<key_kind> {
   bt_tree tree_{DB_LONG, 0, 0};
   std::set<int32_t> model_;
 
-  // Adds the odd keys from FROM on to the sound file until one insert
-  // splits more than its leaf (more than WRITES writes); that key, not
-  // added, or 0 when none does within the range.
-  int32_t fill_until_split(int32_t from, int32_t writes) {
+  // Makes the change of key V: an insert, or for merges a delete. 1 done.
+  int change(db_indexfile *f, int32_t v, bt_tree *tree) {
+    const keybuf key = make_key(type(), v);
+    return GetParam().merge ? bt_delete(f, key.data(), address_of(v), tree)
+                            : bt_insert(f, key.data(), address_of(v), tree);
+  }
+
+  // Changes the sound file key by key from FROM on (odd keys inserted, or
+  // even keys deleted) until a change does what the case cuts: an insert
+  // that splits more than its leaf (more than five writes) or a delete that
+  // releases a page. That key, not changed (the snapshot holds the file
+  // before it), or 0 when none does within the range.
+  int32_t change_until_cut_worth(int32_t from) {
     db_indexfile *f = open();
     if (f == nullptr) return 0;
+    const bool merge = GetParam().merge;
     int32_t found = 0;
-    for (int32_t v = from; v < from + 3000 && found == 0; v += 2) {
+    for (int32_t v = merge ? from + 1 : from; v < from + 3000 && found == 0; v += 2) {
+      if (merge && model_.count(v) == 0) continue;
       std::filesystem::copy_file(path(), snapshot(), std::filesystem::copy_options::overwrite_existing);
-      bt_tree before = tree_;
+      const bt_tree before = tree_;
+      const int32_t used = f->header.used_pages;
       fault_plan plan = counting_plan();
       {
         fault_guard guard(&plan);
-        EXPECT_EQ(bt_insert(f, make_key(type(), v).data(), address_of(v), &tree_), 1);
+        EXPECT_EQ(change(f, v, &tree_), 1);
       }
-      if (plan.writes > writes) {
+      if (merge ? f->header.used_pages < used : plan.writes > 5) {
         found = v;
         tree_ = before;
+      } else if (merge) {
+        model_.erase(v);
       } else {
         model_.insert(v);
       }
     }
-    (void)ind_close(f);
-    // The snapshot holds the file before the insert of FOUND; ind_close
-    // wrote only the header, which every write-through step keeps current.
+    (void)ind_close(f);  // writes only the header, which write-through keeps current
     return found;
   }
 };
 
-TEST_P(cut_split, EveryPrefixOfTheWritesLeavesEveryKeyFound) {
+TEST_P(cut_change, EveryPrefixOfTheWritesLeavesEveryKeyFound) {
   build_sound_file();
+  const bool merge = GetParam().merge;
   int cut_cases = 0;
-  // Splits at the front, in the middle and at the end of the level.
+  // Changes at the front, in the middle and at the end of the level.
   for (int32_t region : {1, 1601, 3001}) {
-    const int32_t added = fill_until_split(region, 5);
-    ASSERT_NE(added, 0) << "no insert from " << region << " split the parent";
+    const int32_t changed = change_until_cut_worth(region);
+    ASSERT_NE(changed, 0) << "no change from " << region << " is worth cutting";
     const bt_tree sound = tree_;
     for (int32_t n = 0;; ++n) {
-      SCOPED_TRACE("key " + std::to_string(added) + " after " + std::to_string(n) + " writes");
+      SCOPED_TRACE("key " + std::to_string(changed) + " after " + std::to_string(n) + " writes");
       std::filesystem::copy_file(snapshot(), path(), std::filesystem::copy_options::overwrite_existing);
       db_indexfile *f = open();
       ASSERT_NE(f, nullptr);
@@ -149,7 +164,7 @@ TEST_P(cut_split, EveryPrefixOfTheWritesLeavesEveryKeyFound) {
       plan.shots = INT_MAX;  // the program is gone: no write after the n-th reaches the file
       {
         fault_guard guard(&plan);
-        (void)bt_insert(f, make_key(type(), added).data(), address_of(added), &tree);
+        (void)change(f, changed, &tree);
         (void)ind_close(f);
       }
       const bool cut = plan.fired > 0;
@@ -159,15 +174,18 @@ TEST_P(cut_split, EveryPrefixOfTheWritesLeavesEveryKeyFound) {
       if (cut) tree = sound;  // the descriptor is written after the tree
       std::set<int32_t> model = model_;
       db_cursor probe{};
-      if (bt_search(f, 1, &probe, make_key(type(), added).data(), address_of(added), &tree, 0) == 1)
-        model.insert(added);  // its leaf was written
+      // Whether the leaf of the change was written.
+      if (bt_search(f, 1, &probe, make_key(type(), changed).data(), address_of(changed), &tree, 0) != 1)
+        model.erase(changed);
+      else
+        model.insert(changed);
       {
         SCOPED_TRACE("after the cut");
         expect_whole(f, tree, model);
       }
 
       // The other programs go on: inserts and deletes around the cut.
-      std::mt19937 rng(static_cast<uint32_t>(added * 100 + n));
+      std::mt19937 rng(static_cast<uint32_t>(changed * 100 + n));
       for (int op = 0; op < 300; ++op) {
         const int32_t v = std::uniform_int_distribution<int32_t>(region, region + 200)(rng);
         const keybuf key = make_key(type(), v);
@@ -207,20 +225,26 @@ TEST_P(cut_split, EveryPrefixOfTheWritesLeavesEveryKeyFound) {
       EXPECT_EQ(ind_close(f), 1);
       if (HasFailure() || !cut) break;
     }
-    // The next region starts from the file with this key.
+    // The next region starts from the file with this change made.
     std::filesystem::copy_file(snapshot(), path(), std::filesystem::copy_options::overwrite_existing);
     db_indexfile *f = open();
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(bt_insert(f, make_key(type(), added).data(), address_of(added), &tree_), 1);
-    model_.insert(added);
+    ASSERT_EQ(change(f, changed, &tree_), 1);
+    if (merge) model_.erase(changed);
+    else model_.insert(changed);
     ASSERT_EQ(ind_close(f), 1);
   }
-  EXPECT_GE(cut_cases, 18);  // three inserts that split two levels: six writes or more each
+  // Three splits of two levels take six writes or more each; three merges
+  // three or more.
+  EXPECT_GE(cut_cases, merge ? 9 : 18);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, cut_split,
-                         testing::Values(key_kind{"Long", DB_LONG}, key_kind{"Text", DB_TEXT}),
-                         [](const testing::TestParamInfo<key_kind> &info) {
+INSTANTIATE_TEST_SUITE_P(Types, cut_change,
+                         testing::Values(cut_case{"LongSplit", DB_LONG, false},
+                                         cut_case{"TextSplit", DB_TEXT, false},
+                                         cut_case{"LongMerge", DB_LONG, true},
+                                         cut_case{"TextMerge", DB_TEXT, true}),
+                         [](const testing::TestParamInfo<cut_case> &info) {
                            return std::string(info.param.name);
                          });
 
