@@ -66,6 +66,9 @@ db_base *db_open(char *name, const char *path, uint16_t flags, int32_t cache_kb,
   if (base->datafile == nullptr || !open_went_well()) return give_up(base, false);
   base->collation = base->datafile->header.collation;
   base->indexfile = ind_open(names.ind, flags & BASE_OPEN_INDEXFILE, cache_kb, cursors);
+  // Other programs read the trees' descriptors from the file.
+  if (base->indexfile != nullptr)
+    base->indexfile->retire_roots = (flags & BASE_OPEN_INDEXWRITETHROUGH) != 0;
   if (base->indexfile == nullptr || !open_went_well()) return give_up(base, false);
 
   cat_copyname(base->username, user != nullptr ? user : "");

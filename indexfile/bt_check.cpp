@@ -22,9 +22,9 @@
 //      pass over them in files written otherwise, but they hide keys from
 //      the searches that trust their separators).
 // Invariants of the file:
-//  (9) Every page below free_page is page 0, a page of exactly one tree, or
-//      on the free chain, exactly once; used_pages = 1 + the tree pages;
-//      num_pages >= free_page.
+//  (9) Every page below free_page is page 0, a page of exactly one tree,
+//      the retired root, or on the free chain, exactly once; used_pages =
+//      1 + the tree pages + the retired root; num_pages >= free_page.
 //  (10) The cache holds each page at most once; its page map holds exactly
 //      the pages of the non-empty slots, each naming its slot; its use list
 //      holds every slot once, empty slots first, then stamps never
@@ -39,7 +39,7 @@
 
 namespace {
 
-enum : uint8_t { UNSEEN = 0, HEADER = 1, TREE = 2, CHAIN = 3 };
+enum : uint8_t { UNSEEN = 0, HEADER = 1, TREE = 2, CHAIN = 3, RETIRED = 4 };
 
 struct bound {
   const uint8_t *key = nullptr;  // null: open
@@ -244,21 +244,30 @@ int bt_check(db_indexfile *f, const bt_tree *trees, int32_t ntrees, char *why, i
   ck.owner[0] = HEADER;
   for (int32_t i = 0; i < ntrees; ++i)
     if (!ck.tree(trees[i])) return 0;
+  int32_t retired = 0;
+  if (f->retired != 0) {
+    if (f->retired < 1 || f->retired >= h.free_page || ck.owner[f->retired] != UNSEEN)
+      return ck.fail("retired root %d out of range or in a tree", f->retired);
+    ck.owner[f->retired] = RETIRED;
+    retired = 1;
+  }
   int32_t chain = 0;
   for (int32_t p = h.free_chain; p != 0;) {
     if (p < 1 || p >= h.free_page) return ck.fail("free chain: page %d out of range", p);
     if (ck.owner[p] != UNSEEN)
-      return ck.fail("free chain: page %d is %s", p, ck.owner[p] == CHAIN ? "on it twice" : "in a tree");
+      return ck.fail("free chain: page %d is %s", p,
+                     ck.owner[p] == CHAIN ? "on it twice" : ck.owner[p] == RETIRED ? "retired" : "in a tree");
     ck.owner[p] = CHAIN;
     ++chain;
     uint8_t link[4];
     if (!ind_getpage(f, p, link, 0, 4)) return ck.fail("free chain: page %d unreadable", p);
     p = le32_geti(link);
   }
-  if (1 + ck.tree_pages + chain != h.free_page)
-    return ck.fail("%d pages below free_page %d, but 1 + %d in trees + %d on the chain",
-                   h.free_page, h.free_page, ck.tree_pages, chain);
-  if (h.used_pages != 1 + ck.tree_pages)
-    return ck.fail("used_pages %d, but 1 + %d pages in trees", h.used_pages, ck.tree_pages);
+  if (1 + ck.tree_pages + retired + chain != h.free_page)
+    return ck.fail("%d pages below free_page %d, but 1 + %d in trees + %d retired + %d on the chain",
+                   h.free_page, h.free_page, ck.tree_pages, retired, chain);
+  if (h.used_pages != 1 + ck.tree_pages + retired)
+    return ck.fail("used_pages %d, but 1 + %d pages in trees + %d retired", h.used_pages,
+                   ck.tree_pages, retired);
   return 1;
 }

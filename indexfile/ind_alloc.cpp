@@ -79,3 +79,17 @@ int ind_freepage(db_indexfile *f, int32_t page) {
   }
   return ind_writehdr(f);
 }
+
+int ind_retirepage(db_indexfile *f, int32_t page) {
+  const int ok = ind_releaseretired(f);
+  if (!ok) (void)ind_freepage(f, f->retired);  // one more try: only one page can wait
+  f->retired = page;
+  return ok;
+}
+
+int ind_releaseretired(db_indexfile *f) {
+  if (f->retired == 0) return 1;
+  if (!ind_freepage(f, f->retired)) return 0;
+  f->retired = 0;
+  return 1;
+}

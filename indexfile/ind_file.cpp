@@ -283,7 +283,7 @@ int32_t ind_pagelimit(db_indexfile *f) {
 int ind_close(db_indexfile *f) {
   if (f == nullptr) return 1;
   int ok = 1;
-  if (!(f->open_flags & IND_OPEN_READONLY) && !ind_writehdr(f)) ok = 0;
+  if (!(f->open_flags & IND_OPEN_READONLY) && (!ind_releaseretired(f) || !ind_writehdr(f))) ok = 0;
   if (!ind_flush(f)) ok = 0;
   if (file_close(f->fd) != 0) ok = 0;
   release_handle(f);

@@ -94,6 +94,14 @@ struct db_indexfile {
   db_cursor *cursors = nullptr;
   uint32_t calls = 0;        // cache lookups
   uint32_t hits = 0;         // lookups that found their page
+  // With RETIRE_ROOTS (set for files other programs read), a root page a
+  // delete dropped is not released at once but kept in RETIRED (0: none)
+  // until the caller has stored the tree's new root (ind_releaseretired):
+  // another program reading the old descriptor meanwhile, or after this
+  // program died, still finds a page that leads down to the new root,
+  // never a page handed out again.
+  bool retire_roots = false;
+  int32_t retired = 0;
 };
 
 // The tree triple: one index as the record layer hands it over. The B-tree
@@ -178,6 +186,13 @@ int ind_close(db_indexfile *f);
 [[nodiscard]] int32_t ind_allocpage(db_indexfile *f);
 // ind_freepage: push PAGE on the free chain. 0 with 25 or 26.
 [[nodiscard]] int ind_freepage(db_indexfile *f, int32_t page);
+// ind_retirepage: PAGE becomes the retired root, released by
+// ind_releaseretired; a root retired before it is released first. 0 with
+// 25 or 26 (that release failed; PAGE is retired all the same).
+[[nodiscard]] int ind_retirepage(db_indexfile *f, int32_t page);
+// ind_releaseretired: the retired root, if any, pushed on the free chain
+// (also done by ind_close). 0 with 25 or 26 (the page stays retired).
+[[nodiscard]] int ind_releaseretired(db_indexfile *f);
 
 // ---- the page cache (page_cache.cpp) -----------------------------------
 

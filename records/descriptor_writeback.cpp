@@ -86,6 +86,10 @@ int16_t rec_treechanged(db_base *base, int16_t table, int16_t index) {
   } else {
     x->Flags = static_cast<uint16_t>(x->Flags | DB_INX_DIRTY);
   }
+  // A root the tree dropped goes once the stored descriptor (or, in an
+  // exclusive opening, which no other program reads, the one in memory)
+  // names the new one.
+  if (ok && !ind_releaseretired(base->indexfile)) ok = 0;
   return ok;
 }
 

@@ -128,6 +128,32 @@ TEST_F(sharing, TwoHandlesSeeEachOthersChanges) {
   EXPECT_EQ(base_check(b), "");
 }
 
+// A delete that drops an index's root keeps the page until the stored
+// descriptor names the new root; before the call returns it is released,
+// so the other handle's check finds no page unaccounted for.
+TEST_F(sharing, RootDroppedByADeleteIsReleasedBeforeTheCallReturns) {
+  create_with_item();
+  db_base *a = open(kShared);
+  db_base *b = open(kShared);
+  ASSERT_NE(b, nullptr);
+  std::vector<int32_t> addresses;
+  for (int i = 0; i < 200; ++i) {
+    const int32_t address = insert(a, ("name " + std::to_string(1000 + i)).c_str());
+    ASSERT_NE(address, 0);
+    addresses.push_back(address);
+  }
+  const int32_t used = a->indexfile->header.used_pages;
+  int16_t rule = 0;
+  for (int32_t address : addresses) ASSERT_EQ(db_delete(a, ITEM, address, &rule), 1) << db_error(a);
+  EXPECT_LT(a->indexfile->header.used_pages, used);
+  EXPECT_EQ(a->indexfile->retired, 0);
+  ASSERT_EQ(db_lockbase(b, 0), 1);
+  EXPECT_EQ(base_check(b), "");
+  EXPECT_EQ(db_unlockbase(b), 1);
+  close(a);
+  close(b);
+}
+
 TEST_F(sharing, TwoProcessesInsertAtTheSameTime) {
   create_with_item();
   constexpr int kEach = 40;

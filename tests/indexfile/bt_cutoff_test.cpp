@@ -249,3 +249,55 @@ INSTANTIATE_TEST_SUITE_P(Types, cut_change,
                          });
 
 }  // namespace
+
+namespace {
+
+// A delete that empties the root drops it for its only child. Another
+// program may go on from the descriptor that still names the old root
+// (its writer died before storing the new one): the old root must not be
+// handed out again meanwhile, or that program's tree would run through a
+// page with other contents.
+TEST(CutRootDrop, ADroppedRootIsNotHandedOutBeforeTheNewRootIsStored) {
+  scratch_dir dir;
+  const std::string path = dir.file("F.IND");
+  db_indexfile *f = new_index(path, 0, 0x02, 64, 4);
+  ASSERT_NE(f, nullptr);
+  f->retire_roots = true;
+  bt_tree tree{DB_LONG, 0, 0};
+  for (int32_t v = 1; v <= 60; ++v)  // a root over two leaves
+    ASSERT_EQ(bt_insert(f, long_key(v).data(), address_of(v), &tree), 1);
+  const bt_tree before = tree;
+  int32_t v = 60;
+  while (tree.Root == before.Root && v > 0) {
+    ASSERT_EQ(bt_delete(f, long_key(v).data(), address_of(v), &tree), 1);
+    --v;
+  }
+  ASSERT_NE(tree.Root, before.Root) << "the root never went";
+  EXPECT_EQ(check_file(f, {tree}), "");  // the retired root is accounted for
+  // The program dies before it stores the new root: nothing more reaches
+  // the file.
+  fault_plan plan;
+  plan.op = file_op::write;
+  plan.shots = INT_MAX;
+  {
+    fault_guard guard(&plan);
+    (void)ind_close(f);
+  }
+  // Another program, from the descriptor as stored.
+  f = ind_open(path.c_str(), 0x02, 64, 4);
+  ASSERT_NE(f, nullptr);
+  f->retire_roots = true;
+  bt_tree stored = before;
+  stored.NumKeys = v;
+  for (int32_t w = 100; w < 400; ++w)  // allocates pages
+    ASSERT_EQ(bt_insert(f, long_key(w).data(), address_of(w), &stored), 1);
+  std::vector<int32_t> keys;
+  for (const walked &w : walk_tree(f, stored)) keys.push_back(le32_geti(w.key.data()));
+  std::vector<int32_t> expected;
+  for (int32_t w = 1; w <= v; ++w) expected.push_back(w);
+  for (int32_t w = 100; w < 400; ++w) expected.push_back(w);
+  EXPECT_EQ(keys, expected);
+  EXPECT_EQ(ind_close(f), 1);
+}
+
+}  // namespace
