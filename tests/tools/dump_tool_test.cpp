@@ -286,14 +286,17 @@ TEST_F(dump_tool, ExistingBaseIsReplacedOnlyWhenAsked) {
   run_result r = load("small.dump", "TEST");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tarvelo-load: TEST: the base TEST exists already (--replace replaces it)\n");
-  EXPECT_EQ(read_file(file("TEST.DAT")), before);
+  EXPECT_TRUE(read_file(file("TEST.DAT")) == before) << "the refused load changed the base";
   db_base *other = open("test", DB_OPEN_SHARED | DB_OPEN_INDEXSHARED);
   ASSERT_NE(other, nullptr);
+  // The other program's own opening stamps the header: compare with the
+  // file as it holds it.
+  const std::string while_open = read_file(file("TEST.DAT"));
   r = load("small.dump", "test", "--replace");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tarvelo-load: test: the base TEST is open in another program\n");
+  EXPECT_TRUE(read_file(file("TEST.DAT")) == while_open) << "the refused load changed the base";
   close(other);
-  EXPECT_EQ(read_file(file("TEST.DAT")), before);
   r = load("small.dump", "test", "--replace");
   EXPECT_EQ(r.status, 0) << r.err;
   expect_sound("TEST");
