@@ -278,17 +278,17 @@ void print_tables(const options &o, const std::vector<std::unique_ptr<engine>> &
     }
   }
   std::printf("\nratio to the best peer of each phase (above 1: Tarvelo is faster)\n\n");
-  std::printf("%-34s", "");
+  std::printf("%-42s", "");
   for (int p = 0; p < PHASES; ++p) std::printf(" %8s", phase_name(p));
   std::printf("\n");
   for (size_t e = 0; e < engines.size(); ++e) {
     if (!engines[e]->is_subject()) continue;
-    std::printf("%-34s", (engines[e]->name() + " / best peer").c_str());
+    std::printf("%-42s", (engines[e]->name() + " / best peer").c_str());
     for (int p = 0; p < PHASES; ++p)
       std::printf(" %8.2f", best[p] > 0 ? median(f[e].ops[p]) / best[p] : 0.0);
     std::printf("\n");
-    if (engines[e]->name() == "tarvelo shared" && sqlite_auto[0] > 0) {
-      std::printf("%-34s", "tarvelo shared / sqlite autocommit");
+    if (engines[e]->name().rfind("tarvelo shared", 0) == 0 && sqlite_auto[0] > 0) {
+      std::printf("%-42s", (engines[e]->name() + " / sqlite autocommit").c_str());
       for (int p = 0; p < PHASES; ++p) std::printf(" %8.2f", median(f[e].ops[p]) / sqlite_auto[p]);
       std::printf("\n");
     }

@@ -44,12 +44,14 @@ constexpr column_spec kColumns[] = {
 
 class tarvelo_engine final : public engine {
  public:
-  explicit tarvelo_engine(uint16_t flags) : flags_(flags) {}
+  // PER_OP (shared only): each operation of the workload runs inside one
+  // held bracket, else each call takes its own.
+  tarvelo_engine(uint16_t flags, bool per_op) : flags_(flags), per_op_(per_op) {}
   ~tarvelo_engine() override {
     if (base_) db_close(base_);
   }
   std::string name() const override {
-    return flags_ == 0 ? "tarvelo exclusive" : "tarvelo shared";
+    return flags_ == 0 ? "tarvelo exclusive" : per_op_ ? "tarvelo shared per op" : "tarvelo shared";
   }
   bool is_subject() const override { return true; }
 
@@ -72,45 +74,16 @@ class tarvelo_engine final : public engine {
   }
 
   bool find(int32_t number, person *out, bool *found) override {
-    person_row row{};
-    *found = false;
-    if (!position(number, &row, found, 0)) return false;
-    if (*found) *out = to_person(row);
-    return true;
+    return as_one(0, [&] { return find_calls(number, out, found); });
   }
-
   bool scan(const std::function<bool(const person &)> &visit) override {
-    if (db_setcursor(base_, PERSON, BY_NAME, 1, cursor_) != 1) return fail("db_setcursor");
-    person_row row{};
-    while (db_skip(base_, cursor_, 1) == 1) {
-      if (db_read(base_, PERSON, &row, cursor_, 0, 0) != 1) return fail("db_read");
-      if (!visit(to_person(row))) return false;
-    }
-    return db_error(base_) == 0 || fail("db_skip");
+    return as_one(0, [&] { return scan_calls(visit); });
   }
-
   bool rename(int32_t number, const char *name, bool *found) override {
-    person_row row{};
-    // In a shared base the record is read locked, as an application that
-    // changes it would; db_update releases the lock.
-    if (!position(number, &row, found, shared() ? 1 : 0)) return false;
-    if (!*found) return true;
-    std::memset(row.name, 0, sizeof row.name);
-    std::strncpy(row.name, name, sizeof row.name - 1);
-    int16_t offending = 0;
-    return db_update(base_, PERSON, &row, &offending) == 1 || fail("db_update");
+    return as_one(1, [&] { return rename_calls(number, name, found); });
   }
-
   bool remove(int32_t number, bool *found) override {
-    person_row row{};
-    *found = false;
-    if (db_search(base_, PERSON, BY_NUMBER, 1, cursor_, key_row(number, &row), 0) != 1)
-      return db_error(base_) == 0 || fail("db_search");
-    *found = true;
-    const int32_t addr = db_cursoraddr(base_, cursor_, nullptr);
-    if (shared() && db_lockrec(base_, addr) != 1) return fail("db_lockrec");
-    int16_t offending = 0;
-    return db_delete(base_, PERSON, addr, &offending) == 1 || fail("db_delete");
+    return as_one(1, [&] { return remove_calls(number, found); });
   }
 
   bool close() override {
@@ -132,6 +105,62 @@ class tarvelo_engine final : public engine {
 
  private:
   bool shared() const { return flags_ != 0; }
+
+  bool find_calls(int32_t number, person *out, bool *found) {
+    person_row row{};
+    *found = false;
+    if (!position(number, &row, found, 0)) return false;
+    if (*found) *out = to_person(row);
+    return true;
+  }
+
+  bool scan_calls(const std::function<bool(const person &)> &visit) {
+    if (db_setcursor(base_, PERSON, BY_NAME, 1, cursor_) != 1) return fail("db_setcursor");
+    person_row row{};
+    while (db_skip(base_, cursor_, 1) == 1) {
+      if (db_read(base_, PERSON, &row, cursor_, 0, 0) != 1) return fail("db_read");
+      if (!visit(to_person(row))) return false;
+    }
+    return db_error(base_) == 0 || fail("db_skip");
+  }
+
+  bool rename_calls(int32_t number, const char *name, bool *found) {
+    person_row row{};
+    // In a shared base the record is read locked, as an application that
+    // changes it would; db_update releases the lock.
+    if (!position(number, &row, found, shared() ? 1 : 0)) return false;
+    if (!*found) return true;
+    std::memset(row.name, 0, sizeof row.name);
+    std::strncpy(row.name, name, sizeof row.name - 1);
+    int16_t offending = 0;
+    return db_update(base_, PERSON, &row, &offending) == 1 || fail("db_update");
+  }
+
+  bool remove_calls(int32_t number, bool *found) {
+    person_row row{};
+    *found = false;
+    if (db_search(base_, PERSON, BY_NUMBER, 1, cursor_, key_row(number, &row), 0) != 1)
+      return db_error(base_) == 0 || fail("db_search");
+    *found = true;
+    const int32_t addr = db_cursoraddr(base_, cursor_, nullptr);
+    if (shared() && db_lockrec(base_, addr) != 1) return fail("db_lockrec");
+    int16_t offending = 0;
+    return db_delete(base_, PERSON, addr, &offending) == 1 || fail("db_delete");
+  }
+
+  // One operation of the workload as one unit on a shared base, as one
+  // statement is one transaction in an autocommit SQL engine: the calls
+  // CALLS makes run inside one held bracket (db_lockbase, WRITE 1 for a
+  // change), so that other programs see the operation whole and the base
+  // lock is taken once for it.
+  template <typename Calls>
+  bool as_one(int16_t write, Calls calls) {
+    if (!shared() || !per_op_) return calls();
+    if (db_lockbase(base_, write) != 1) return fail("db_lockbase");
+    const bool done = calls();
+    if (db_unlockbase(base_) != 1) return fail("db_unlockbase");
+    return done;
+  }
 
   bool fail(const char *what, int16_t code = -1) {
     if (code < 0) code = base_ ? db_error(base_) : db_error(nullptr);
@@ -216,6 +245,7 @@ class tarvelo_engine final : public engine {
   }
 
   uint16_t flags_;
+  bool per_op_;
   std::string dir_;
   int32_t cache_kb_ = 0;
   db_base *base_ = nullptr;
@@ -227,8 +257,9 @@ class tarvelo_engine final : public engine {
 
 std::vector<std::unique_ptr<engine>> make_tarvelo_engines() {
   std::vector<std::unique_ptr<engine>> v;
-  v.push_back(std::make_unique<tarvelo_engine>(0));
-  v.push_back(std::make_unique<tarvelo_engine>(DB_OPEN_SHARED));
+  v.push_back(std::make_unique<tarvelo_engine>(0, false));
+  v.push_back(std::make_unique<tarvelo_engine>(DB_OPEN_SHARED, false));
+  v.push_back(std::make_unique<tarvelo_engine>(DB_OPEN_SHARED, true));
   return v;
 }
 
