@@ -40,7 +40,6 @@
 //      the lookups that found their page; neither is ever cleared.
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "indexfile/ind_internal.h"
 
@@ -311,18 +310,33 @@ int ind_putpage(db_indexfile *f, int32_t page, const void *src, int32_t offset, 
 }
 
 int ind_flush(db_indexfile *f) {
-  // Written back in page order, the header page first.
-  std::vector<int32_t> dirty;
-  for (int32_t i = 0; i < f->num_vpages; ++i)
-    if (f->slots[i].dirty) dirty.push_back(i);
-  std::sort(dirty.begin(), dirty.end(),
-            [f](int32_t a, int32_t b) { return f->slots[a].page < f->slots[b].page; });
-  for (int32_t i : dirty) {
-    ind_slot &s = f->slots[i];
-    if (!ind_rawwrite(f, s.page, 0, IND_PAGESIZE, s.buffer)) return 0;
-    s.dirty = 0;
+  // Written back in page order, the header page first, so that the file is
+  // written front to back; without memory for the order, in slot order.
+  const int32_t n = f->num_vpages;
+  auto *order = n > 0 ? static_cast<int32_t *>(mem_alloc(n * static_cast<int32_t>(sizeof(int32_t))))
+                      : nullptr;
+  int32_t dirty = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (!f->slots[i].dirty) continue;
+    if (order == nullptr) {
+      ind_slot &s = f->slots[i];
+      if (!ind_rawwrite(f, s.page, 0, IND_PAGESIZE, s.buffer)) return 0;
+      s.dirty = 0;
+    } else {
+      order[dirty++] = i;
+    }
   }
-  return 1;
+  if (order == nullptr) return 1;
+  std::sort(order, order + dirty,
+            [f](int32_t a, int32_t b) { return f->slots[a].page < f->slots[b].page; });
+  int ok = 1;
+  for (int32_t k = 0; k < dirty && ok; ++k) {
+    ind_slot &s = f->slots[order[k]];
+    ok = ind_rawwrite(f, s.page, 0, IND_PAGESIZE, s.buffer);
+    if (ok) s.dirty = 0;
+  }
+  mem_free(order);
+  return ok;
 }
 
 int ind_reset(db_indexfile *f) {

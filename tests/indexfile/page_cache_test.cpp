@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "ind_fixture.h"
+#include "platform/fault_inject.h"
 
 namespace {
 
@@ -160,6 +161,45 @@ TEST(CacheUse, DeferredHeaderReachesTheFileAtFlush) {
   EXPECT_EQ(plan.writes, 0);
   ASSERT_EQ(ind_close(f), 1);
 }
+
+#ifdef TARVELO_FAULT_INJECTION
+// Writes back its dirty pages in page order, and without memory for the
+// order in slot order: every page reaches the file either way.
+TEST(CacheUse, FlushWritesEveryDirtyPageWithOrWithoutMemoryForItsOrder) {
+  for (bool memory : {true, false}) {
+    SCOPED_TRACE(memory ? "with memory" : "without memory");
+    scratch_dir dir;
+    std::string path = file_with_pages(dir, 6);
+    db_indexfile *f = ind_open(path.c_str(), 0, 16, 0);
+    ASSERT_NE(f, nullptr);
+    for (int32_t p : {4, 2, 5}) {
+      uint8_t page[IND_PAGESIZE];
+      std::memset(page, 0x40 + p, sizeof page);
+      ASSERT_EQ(ind_putpage(f, p, page, 0, IND_PAGESIZE), 1);
+    }
+    std::vector<int32_t> written;
+    auto record = [](file_op op, fhandle, int32_t position, int32_t count, void *ctx) -> int32_t {
+      if (op == file_op::write) static_cast<std::vector<int32_t> *>(ctx)->push_back(position / IND_PAGESIZE);
+      return op == file_op::seek ? 0 : count;
+    };
+    file_setfault(record, &written);
+    fault_reset();
+    if (!memory) fault_arm(fault_kind::alloc, 1, fault_mode::persist);
+    EXPECT_EQ(ind_flush(f), 1);
+    fault_reset();
+    file_setfault(nullptr, nullptr);
+    if (memory) {
+      EXPECT_EQ(written, (std::vector<int32_t>{2, 4, 5}));
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<int32_t>{2, 4, 5}));
+    for (int32_t i = 0; i < f->num_vpages; ++i) EXPECT_EQ(f->slots[i].dirty, 0);
+    ASSERT_EQ(ind_close(f), 1);
+    const std::vector<uint8_t> bytes = file_bytes(path);
+    for (int32_t p : {2, 4, 5}) EXPECT_EQ(bytes[static_cast<size_t>(p) * IND_PAGESIZE + 7], 0x40 + p);
+  }
+}
+#endif
 
 TEST(CacheUse, LeastRecentlyUsedIsEvicted) {
   scratch_dir dir;
