@@ -29,6 +29,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/fault_inject.h"
@@ -59,11 +61,14 @@ void *g_fault_context = nullptr;
 // inherited handles closed; closing its copies leaves the parent's locks in
 // place. Their numbers stay reserved: code in the child still holds them
 // (a base opened before the fork), and a cleanup through such a number must
-// fail, not reach a file the child opened later. Only close() and plain
-// stores run here, as fork() requires.
+// fail, not reach a file the child opened later. A mapping of the file
+// goes too: it would keep the parent's open file description, and so its
+// share mode, alive in the child. Only close(), munmap() and plain stores
+// run here, as fork() requires.
 void forget_handles_in_child() {
   for (open_file &f : g_files) {
     if (f.fd < 0) continue;
+    map_drop(f);
     syscall_count(sys_call::close);
     ::close(f.fd);
     f.fd = -1;
@@ -71,17 +76,24 @@ void forget_handles_in_child() {
   }
 }
 
-fhandle add_entry(int fd, bool writable) {
+// EXCLUSIVE: the share mode taken keeps every other handle out; LENGTH:
+// the file's length now.
+fhandle add_entry(int fd, bool writable, bool exclusive, int64_t length) {
   static const bool fork_hook = pthread_atfork(nullptr, nullptr, forget_handles_in_child) == 0;
   (void)fork_hook;
+  open_file entry;
+  entry.fd = fd;
+  entry.writable = writable;
+  entry.exclusive = exclusive;
+  entry.known_len = length;
   for (size_t i = 0; i < g_files.size(); ++i) {
     if (g_files[i].fd < 0 && !g_files[i].inherited) {
-      g_files[i] = open_file{fd, writable, false, {}};
+      g_files[i] = std::move(entry);
       return static_cast<fhandle>(i);
     }
   }
   if (g_files.size() >= INT16_MAX) return -1;
-  g_files.push_back(open_file{fd, writable, false, {}});
+  g_files.push_back(std::move(entry));
   return static_cast<fhandle>(g_files.size() - 1);
 }
 
@@ -151,7 +163,7 @@ fhandle file_create(const char *path) {
   const bool mode_taken = take_share_mode(fd, false, true);
   if (mode_taken) syscall_count(sys_call::other);
   const int r = mode_taken ? ::ftruncate(fd, 0) : -1;
-  const fhandle h = r == 0 ? add_entry(fd, true) : fhandle{-1};
+  const fhandle h = r == 0 ? add_entry(fd, true, true, 0) : fhandle{-1};
   if (h < 0) close_counted(fd);
   return h;
 }
@@ -169,7 +181,7 @@ fhandle file_open(const char *path, uint16_t mode) {
     close_counted(fd);  // drops whatever share locks were taken
     return -1;
   }
-  const fhandle h = add_entry(fd, writable);
+  const fhandle h = add_entry(fd, writable, !shared, st.st_size);
   if (h < 0) close_counted(fd);
   return h;
 }
@@ -184,6 +196,7 @@ int file_close(fhandle h) {
     return -1;
   }
   const int fd = f->fd;
+  map_drop(*f);
   *f = open_file{};
   return close_counted(fd) == 0 ? 0 : -1;
 }
@@ -191,8 +204,9 @@ int file_close(fhandle h) {
 namespace {
 
 // Moves COUNT bytes between the file and BUFFER in pieces of FILE_PIECE;
-// MOVE transfers one piece (read or write). Stops at the first piece that
-// moves nothing; the result is the total moved.
+// MOVE transfers one piece (read or write). A piece read from the mapping
+// skips MOVE, not the fault hook. Stops at the first piece that moves
+// nothing; the result is the total moved.
 template <typename Buffer, typename Move>
 int32_t transfer(fhandle h, open_file &f, file_op op, int32_t count, Buffer *buffer,
                  Move move) {
@@ -205,14 +219,19 @@ int32_t transfer(fhandle h, open_file &f, file_op op, int32_t count, Buffer *buf
     if (op == file_op::write && (pos < 0 || pos + n > INT32_MAX)) break;
     n = fault_check(op, h, static_cast<int32_t>(pos), n);
     if (n <= 0) break;
-    ssize_t r;
-    do {
+    ssize_t r = -1;
+    if constexpr (!std::is_const_v<Buffer>) {  // reads only
+      if (map_read(f, pos, n, buffer)) r = n;
+    }
+    while (r < 0) {
       syscall_count(op == file_op::read ? sys_call::read : sys_call::write);
       r = move(f.fd, buffer, static_cast<size_t>(n), static_cast<off_t>(pos));
-    } while (r < 0 && errno == EINTR);
+      if (r < 0 && errno != EINTR) break;
+    }
     if (r <= 0) break;
     buffer += r;
     f.pos += r;
+    if (f.pos > f.known_len) f.known_len = f.pos;
     total += static_cast<int32_t>(r);
     count -= static_cast<int32_t>(r);
   }
@@ -251,6 +270,7 @@ int32_t file_seek(fhandle h, int32_t offset, int origin) {
     syscall_count(sys_call::stat);
     if (fstat(f->fd, &st) != 0) return -1;
     base = st.st_size;
+    f->known_len = st.st_size;
   }
   const int64_t target = static_cast<int64_t>(base) + offset;
   if (target < 0 || target > INT32_MAX) return -1;
@@ -264,6 +284,7 @@ int file_ateof(fhandle h) {
   struct stat st {};
   syscall_count(sys_call::stat);
   if (fstat(f->fd, &st) != 0) return 0;
+  f->known_len = st.st_size;
   return f->pos == st.st_size ? 1 : 0;
 }
 

@@ -47,7 +47,9 @@ int file_close(fhandle h);
 
 // file_read/file_write: COUNT bytes at the current position, in pieces of
 // FILE_PIECE; the result is the number moved (never negative). Less than
-// COUNT means end of file, a full disk or an error.
+// COUNT means end of file, a full disk or an error. A handle held
+// exclusively reads the bytes it knows to be in the file from a mapping of
+// it, without a system call (platform/file_map.cpp).
 int32_t file_read(fhandle h, int32_t count, void *buffer);
 int32_t file_write(fhandle h, int32_t count, const void *buffer);
 // file_seek: ORIGIN 0 start, 1 current position, 2 end. The new position, or

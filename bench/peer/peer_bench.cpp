@@ -224,12 +224,17 @@ std::vector<double> calls_per_op(const figures &f, int p, double ops) {
 
 // Cost of one system call of the platform here: a seek and a 512-byte
 // read, repeated on a small file, timed and divided by the calls counted.
+// The file is read through a shared handle: one held exclusively reads from
+// a mapping, without system calls.
 double syscall_nanoseconds(const std::string &dir) {
   const std::string path = dir + "/syscall-probe";
   fhandle h = file_create(path.c_str());
   if (h < 0) return 0;
   char page[512] = {};
   for (int i = 0; i < 64; ++i) (void)file_write(h, sizeof page, page);
+  file_close(h);
+  h = file_open(path.c_str(), FILE_SHARED | FILE_READ);
+  if (h < 0) return 0;
   const syscall_totals before = syscall_snapshot();
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 200000; ++i) {

@@ -1,9 +1,15 @@
 // dat_loadrec: a record read whole, slot and bytes in one read where they
 // fit, must give what dat_readrec gives for every kind of allocation.
 #include "datafile_fixture.h"
-#include "platform/syscall_count.h"
 
 namespace {
+
+// Counts the pieces read from the file (each a pread, or a copy from the
+// mapping of an exclusive handle); CONTEXT points at the counter.
+int32_t count_read_pieces(file_op op, fhandle, int32_t, int32_t count, void *context) {
+  if (op == file_op::read) ++*static_cast<uint64_t *>(context);
+  return op == file_op::seek ? 0 : count;
+}
 
 struct loaded {
   int ok = 0;
@@ -17,9 +23,9 @@ loaded load(db_datafile *df, dbadr address, int32_t expect) {
   loaded out;
   void *body = nullptr;
   int32_t length = -1;
-  const uint64_t before = syscall_snapshot().by_kind[static_cast<int>(sys_call::read)];
+  file_setfault(count_read_pieces, &out.reads);
   out.ok = dat_loadrec(df, address, expect, &body, &length, &out.version, &out.deleted);
-  out.reads = syscall_snapshot().by_kind[static_cast<int>(sys_call::read)] - before;
+  file_setfault(nullptr, nullptr);
   if (out.ok) {
     const auto *p = static_cast<const uint8_t *>(body);
     out.bytes.assign(p, p + length);
