@@ -57,6 +57,12 @@ void release_after(db_base *base, int32_t dbadr, int16_t done) {
   if (!rec_unlock(base, dbadr) && !done) err_set(code);
 }
 
+// A change of a SYS_TABLE row starts from the row as it counts now, and no
+// Recs that waited overwrites it later (records/descriptor_writeback.cpp).
+bool settled(db_base *base, int16_t table, int32_t dbadr) {
+  return table != SYS_TABLE || rec_settlerow(base, nullptr, dbadr) != 0;
+}
+
 // A caller may pass no offending cell.
 int16_t *offending_cell(int16_t *offending, int16_t *local) {
   int16_t *cell = offending != nullptr ? offending : local;
@@ -72,7 +78,7 @@ int16_t db_delete(db_base *base, int16_t table, int32_t dbadr, int16_t *offendin
   int16_t *cell = offending_cell(offending, &local);
   if (refused(base, table)) return 0;
   eng_bracket bracket(base, 1);
-  if (!bracket.entered()) return 0;
+  if (!bracket.entered() || !settled(base, table, dbadr)) return 0;
   int16_t done = rec_deletecore(base, table, dbadr, cell);
   release_after(base, dbadr, done);
   return done;
@@ -100,6 +106,7 @@ int16_t db_update(db_base *base, int16_t table, void *record, int16_t *offending
   if (!bracket.entered()) return 0;
   int32_t dbadr;
   mem_move(&dbadr, record, sizeof dbadr);
+  if (!settled(base, table, dbadr)) return 0;
   int16_t done = rec_updatecore(base, table, record, 0, cell, 1);
   release_after(base, dbadr, done);
   return done;
@@ -113,10 +120,11 @@ int16_t db_updatever(db_base *base, int16_t table, void *record, int32_t version
   if (update_refused(base, table, record)) return 0;
   eng_bracket bracket(base, 1);
   if (!bracket.entered()) return 0;
-  if (!rec_updatecore(base, table, record, version, cell, 1)) return 0;
+  int32_t dbadr;
+  mem_move(&dbadr, record, sizeof dbadr);
+  if (!settled(base, table, dbadr) || !rec_updatecore(base, table, record, version, cell, 1))
+    return 0;
   if (newversion != nullptr) {
-    int32_t dbadr;
-    mem_move(&dbadr, record, sizeof dbadr);
     int32_t v = 0;
     if (dat_readrec(base->datafile, dbadr, nullptr, 0, nullptr, nullptr, &v, nullptr, nullptr) > 0)
       *newversion = v;

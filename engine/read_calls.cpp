@@ -27,13 +27,20 @@ bool may_search(db_base *base, int16_t table, int16_t index, const db_cursor *cu
   return false;
 }
 
+// A SYS_TABLE row is read as it counts now: a Recs that waited is stored
+// first (records/descriptor_writeback.cpp).
+bool may_readrow(db_base *base, int16_t table, db_cursor *cursor, int32_t dbadr) {
+  if (!may_read(base, table)) return false;
+  return table != SYS_TABLE || rec_settlerow(base, cursor, dbadr) != 0;
+}
+
 }  // namespace
 
 int16_t db_read(db_base *base, int16_t table, void *record, db_cursor *cursor, int32_t dbadr,
                 int16_t lock) {
   cat_callframe frame(base);
   eng_bracket bracket(base, 0);
-  if (!bracket.entered() || !may_read(base, table)) return 0;
+  if (!bracket.entered() || !may_readrow(base, table, cursor, dbadr)) return 0;
   return rec_read(base, table, record, cursor, dbadr, lock, nullptr);
 }
 
@@ -41,7 +48,7 @@ int16_t db_readver(db_base *base, int16_t table, void *record, db_cursor *cursor
                    int32_t dbadr, int32_t *version) {
   cat_callframe frame(base);
   eng_bracket bracket(base, 0);
-  if (!bracket.entered() || !may_read(base, table)) return 0;
+  if (!bracket.entered() || !may_readrow(base, table, cursor, dbadr)) return 0;
   return rec_read(base, table, record, cursor, dbadr, 0, version);
 }
 

@@ -73,10 +73,15 @@ constexpr int32_t REC_DELTABLE_AT = 8;
 constexpr int32_t REC_DELROW_SIZE = 10;
 constexpr int16_t REC_DELADDR_INDEX = 1;
 
-// Recs of TABLE moved by DELTA and its SYS_TABLE row rewritten.
+// Recs of TABLE moved by DELTA and its SYS_TABLE row rewritten. A raised
+// count may wait (rec_writecount); a lowered one is written at once, so
+// that a stored count never runs ahead of the records after a program was
+// killed: the reorganisation reports as lost what the old rows counted
+// beyond the records it found.
 inline int16_t rec_countrecords(db_base *base, int16_t table, int32_t delta) {
   cat_tabledesc *t = cat_table(base, table);
   t->Recs += delta;
+  if (delta > 0) return rec_writecount(base, table);
   return rec_writeback(base, SYS_TABLE, t);
 }
 

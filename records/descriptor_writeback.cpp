@@ -6,6 +6,20 @@
 // when the index file writes through (other programs read the rows), else
 // marked dirty (DB_INX_DIRTY) for db_flush and db_close.
 //
+// A table descriptor whose Recs changed is written back at once, except
+// when the count rose (an insert, an undelete, a SYS_DELETED row added) in
+// an exclusive opening whose index file does not write through, for a
+// table after SYS_USER that has a dirty index descriptor: its row then
+// waits for that descriptor. Invariant: a table's stored row counts its
+// Recs, or one of its index descriptors is dirty. Writing back the last
+// dirty index descriptor of such a table stores the table's row first, so
+// db_flush and db_close (rec_writedirty) bring both up to date; a
+// descriptor whose table row could not be written stays dirty. No other
+// program reads the rows meanwhile, and after a kill the index pages held
+// back are lost as well: the reorganisation that recovers the base counts
+// the records again. The catalog tables and SYS_USER, whose counts an open
+// and a login rely on, are always written at once.
+//
 // The catalog is read at open through index 1 of SYS_TABLE, SYS_COLUMN and
 // SYS_INDEX, whose roots the data-file header keeps (systable_root,
 // syscolumn_root, sysindex_root). Whenever the root of one of these three
@@ -64,11 +78,57 @@ int16_t store_row(db_base *base, int16_t systable, void *row) {
   return ok;
 }
 
+// The number of dirty index descriptors of TABLE.
+int16_t dirty_indexes(db_base *base, int16_t table) {
+  int16_t n = 0;
+  const cat_tabledesc &t = *cat_table(base, table);
+  for (int16_t i = 0; i < t.Indexes && cat_validindex(base, table, i); ++i)
+    if ((cat_index(base, table, i)->Flags & DB_INX_DIRTY) != 0) ++n;
+  return n;
+}
+
+// The row of the table of index descriptor X, when X is the last dirty
+// index descriptor of a table whose Recs may have waited for it. 0 with
+// the code of the write when it could not be stored.
+int16_t store_waiting_table(db_base *base, const cat_indexdesc &x) {
+  if ((x.Flags & DB_INX_DIRTY) == 0 || x.Table <= SYS_USER || !cat_validtable(base, x.Table))
+    return 1;
+  if (dirty_indexes(base, x.Table) > 1) return 1;  // another one carries the row
+  return store_row(base, SYS_TABLE, cat_table(base, x.Table));
+}
+
 }  // namespace
+
+bool rec_recsmaywait(db_base *base, int16_t table) {
+  if (table <= SYS_USER || !dat_isexclusive(base->datafile) || rec_indexshared(base)) return false;
+  return dirty_indexes(base, table) > 0;
+}
+
+int16_t rec_writecount(db_base *base, int16_t table) {
+  if (rec_recsmaywait(base, table)) return 1;
+  return rec_writeback(base, SYS_TABLE, cat_table(base, table));
+}
+
+int16_t rec_settlerow(db_base *base, db_cursor *cursor, int32_t dbadr) {
+  if (dbadr == 0 && cursor != nullptr) dbadr = bt_cursoraddr(cursor, nullptr);
+  if (dbadr == 0) return 1;  // the read or change reports it
+  for (int16_t t = SYS_USER + 1; t < base->ntables; ++t) {
+    if (cat_table(base, t)->Address != dbadr) continue;
+    if (!rec_recsmaywait(base, t)) return 1;
+    const cat_tabledesc &table = *cat_table(base, t);
+    for (int16_t i = 0; i < table.Indexes && cat_validindex(base, t, i); ++i) {
+      cat_indexdesc *x = cat_index(base, t, i);
+      if ((x->Flags & DB_INX_DIRTY) != 0 && !rec_writeback(base, SYS_INDEX, x)) return 0;
+    }
+    return 1;
+  }
+  return 1;
+}
 
 int16_t rec_writeback(db_base *base, int16_t systable, void *descriptor) {
   if (systable == SYS_INDEX) {
     auto *x = static_cast<cat_indexdesc *>(descriptor);
+    if (!store_waiting_table(base, *x)) return 0;  // still dirty: tried again later
     x->Flags = static_cast<uint16_t>(x->Flags & ~DB_INX_DIRTY);
     if (store_row(base, systable, descriptor)) return 1;
     // Still to be written: a later flush or close tries again.

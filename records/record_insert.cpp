@@ -4,8 +4,10 @@
 // An insert changes, in this order: the data file (one new slot), each
 // index tree (one entry per index whose key can be built), the index
 // descriptors (written through or marked dirty), and the table's Recs with
-// its SYS_TABLE row. A failure after the body was written undoes nothing:
-// the body and the keys already added stay, and Recs is not raised.
+// its SYS_TABLE row (which may wait for a dirty index descriptor, see
+// records/descriptor_writeback.cpp). A failure after the body was written
+// undoes nothing: the body and the keys already added stay, and Recs is not
+// raised.
 #include "records/records_internal.h"
 
 namespace {
@@ -105,5 +107,5 @@ int16_t rec_insertcore(db_base *base, int16_t table, void *record, int16_t *offe
   cat_tabledesc *t = cat_table(base, table);
   ++t->Recs;
   relations.add(record);
-  return rec_writeback(base, SYS_TABLE, t);
+  return rec_writecount(base, table);
 }

@@ -96,8 +96,16 @@ int16_t rec_islocked(db_base *base, int32_t dbadr);
 // rights stored as all four bits, the dirty flag cleared, version 0, no
 // key moves, every column written whatever the user's column rights. The
 // in-memory rights are kept; an index descriptor that could not be written
-// keeps its dirty flag.
+// keeps its dirty flag. The last dirty index descriptor of a table after
+// SYS_USER stores that table's row first (its Recs may have waited).
 [[nodiscard]] int16_t rec_writeback(db_base *base, int16_t systable, void *descriptor);
+// rec_settlerow: the SYS_TABLE row at DBADR (or, with DBADR 0, under
+// CURSOR) brought up to date before a caller reads or changes it: when the
+// Recs of the table it describes waits (records/descriptor_writeback.cpp),
+// the table's dirty index descriptors are written back, the row first, so
+// that no later write-back overwrites what the caller stores. 1 also when
+// nothing waited or no table has its row there; 0 with the write's code.
+[[nodiscard]] int16_t rec_settlerow(db_base *base, db_cursor *cursor, int32_t dbadr);
 // rec_treechanged: after a B-tree call on index INDEX of TABLE changed its
 // tree (root and count already copied back): written back at once when the
 // index file is shared, else marked dirty; when it is index 1 of SYS_TABLE,
@@ -114,9 +122,10 @@ int16_t rec_islocked(db_base *base, int32_t dbadr);
 // rec_insertcore: db_insert without the call bracket and the read-only and
 // SYS_USER refusals: insert right (47), unique check (46), required check
 // (55), insert rules (56), store, Recs raised and the SYS_TABLE row
-// rewritten. OFFENDING (may be null) gets 0, or the index or column number
-// of a refusal. A SYS_REL row inserted joins the relations in memory, which
-// stay as many as SYS_REL's Recs.
+// rewritten (or left to wait, records/descriptor_writeback.cpp). OFFENDING
+// (may be null) gets 0, or the index or column number of a refusal. A
+// SYS_REL row inserted joins the relations in memory, which stay as many as
+// SYS_REL's Recs.
 [[nodiscard]] int16_t rec_insertcore(db_base *base, int16_t table, void *record,
                                      int16_t *offending);
 // rec_storenew: RECORD packed (columns without the insert right nulled) and

@@ -22,6 +22,14 @@ void rec_setaddress(db_base *base, int16_t table, void *record, int32_t dbadr);
 // instead of being marked dirty.
 bool rec_indexshared(const db_base *base);
 
+// rec_recsmaywait: the stored row of TABLE may go on counting other Recs
+// than its descriptor until one of the table's dirty index descriptors is
+// written back (the rule is at the top of records/descriptor_writeback.cpp).
+bool rec_recsmaywait(db_base *base, int16_t table);
+// rec_writecount: after Recs of TABLE rose, its SYS_TABLE row written
+// back, unless it may wait. 1, or the code of rec_writeback.
+[[nodiscard]] int16_t rec_writecount(db_base *base, int16_t table);
+
 // rec_nullcolumns: every column 1 .. Cols-1 of TABLE in RECORD whose flags
 // lack RIGHT (DB_RIGHT_*) gets its type's null value.
 void rec_nullcolumns(db_base *base, int16_t table, void *record, uint16_t right);

@@ -2,7 +2,8 @@
 //
 // Groups:
 //  - insert_keys: descriptors marked dirty on an exclusive index file and
-//    written at once on a shared one; a key that cannot be built leaves
+//    written at once on a shared one, the table's count waiting for them;
+//    a key that cannot be built leaves
 //    the record out of that index without an error.
 //  - deltree: an index emptied (pages released) and refilled by the build
 //    flag.
@@ -41,9 +42,11 @@ TEST(insert_keys, descriptors_are_dirty_until_written_unless_the_index_file_is_s
       EXPECT_EQ((x.Flags & DB_INX_DIRTY) != 0, !shared) << i;
       EXPECT_EQ(stored_row(base, SYS_INDEX, x).NumKeys, shared ? 2 : 0) << i;
     }
-    // The SYS_TABLE row follows Recs in every mode.
-    EXPECT_EQ(stored_row(base, SYS_TABLE, base->tables[kPeople]).Recs, 2);
+    // The SYS_TABLE row follows Recs at once only on a shared index file;
+    // otherwise it waits for the dirty descriptors.
+    EXPECT_EQ(stored_row(base, SYS_TABLE, base->tables[kPeople]).Recs, shared ? 2 : 0);
     ASSERT_EQ(rec_writedirty(base), 1);
+    EXPECT_EQ(stored_row(base, SYS_TABLE, base->tables[kPeople]).Recs, 2);
     for (int16_t i = 0; i < 3; ++i) {
       const cat_indexdesc &x = *cat_index(base, kPeople, i);
       cat_indexdesc row = stored_row(base, SYS_INDEX, x);

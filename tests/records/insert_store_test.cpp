@@ -66,9 +66,8 @@ TEST(insert_core, inserted_records_are_counted_indexed_and_survive_a_reopen) {
   EXPECT_EQ(base->tables[kPeople].Recs, 4);
   EXPECT_EQ(cat_index(base, kPeople, p.by_city)->NumKeys, 4);
   EXPECT_EQ(check_base(base), "");
-  // The SYS_TABLE row follows Recs at once.
-  EXPECT_EQ(stored_row(base, SYS_TABLE, base->tables[kPeople]).Recs, 4);
   base.reopen(0);
+  EXPECT_EQ(stored_row(base, SYS_TABLE, base->tables[kPeople]).Recs, 4);
   EXPECT_EQ(check_base(base), "");
 }
 

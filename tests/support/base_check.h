@@ -16,7 +16,10 @@
 // base_check_stored adds what holds only when no call failed half-way:
 //  (7) every table's stored SYS_TABLE row counts its Recs, and every index
 //      descriptor not marked dirty is its stored SYS_INDEX row (Root and
-//      NumKeys).
+//      NumKeys). In an exclusive opening whose index file does not write
+//      through, the row of a table after SYS_USER may count other Recs
+//      while one of the table's index descriptors is dirty: its count then
+//      waits for that descriptor's write-back.
 // Run it on a base opened without a user whose rights hide columns: the
 // records are read through the read core, which nulls unreadable columns.
 // The error cell is left as it was found.
@@ -146,9 +149,22 @@ inline std::string check(db_base *base) {
   return "";
 }
 
+// A dirty index descriptor of TABLE carries a Recs of its row still to be
+// written, in an exclusive opening whose index file does not write
+// through; the catalog tables and SYS_USER never wait.
+inline bool count_may_wait(db_base *base, int16_t table) {
+  if (table <= SYS_USER || !dat_isexclusive(base->datafile) ||
+      (base->indexfile->open_flags & IND_OPEN_WRITETHROUGH) != 0)
+    return false;
+  for (int16_t i = 0; i < base->tables[table].Indexes && cat_validindex(base, table, i); ++i)
+    if ((cat_index(base, table, i)->Flags & DB_INX_DIRTY) != 0) return true;
+  return false;
+}
+
 inline std::string check_stored(db_base *base) {
   for (int16_t t = 0; t < base->ntables; ++t) {
     const cat_tabledesc &table = base->tables[t];
+    if (count_may_wait(base, t)) continue;
     void *row = rec_readstored(base, SYS_TABLE, table.Address, nullptr, nullptr);
     const bool same = row != nullptr && static_cast<cat_tabledesc *>(row)->Recs == table.Recs;
     mem_free(row);
