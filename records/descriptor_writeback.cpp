@@ -65,13 +65,9 @@ int16_t follow_root(db_base *base, int16_t table, int16_t index) {
 // a row marked deleted).
 int16_t store_row(db_base *base, int16_t systable, void *row) {
   stored_rights rights(systable, row);
-  int32_t length = rec_pack(base, systable, row, nullptr);
-  void *body = mem_alloc(length);
-  if (body == nullptr) {
-    err_set(DB_ENOMEM);
-    return 0;
-  }
-  length = rec_pack(base, systable, row, body);
+  int32_t length = 0;
+  void *body = rec_packed(base, systable, row, &length);
+  if (body == nullptr) return 0;
   const int16_t ok =
       dat_rewrite(base->datafile, systable, length, body, 0, rec_address(row)) ? 1 : 0;
   mem_free(body);

@@ -74,13 +74,9 @@ int16_t rec_storenew(db_base *base, int16_t table, void *record) {
     x->Flags = static_cast<uint16_t>(x->Flags & ~DB_INX_DIRTY);
   }
   rec_nullcolumns(base, table, rec, DB_RIGHT_INSERT);
-  int32_t length = rec_pack(base, table, rec, nullptr);
-  void *body = mem_alloc(length);
-  if (body == nullptr) {
-    err_set(DB_ENOMEM);
-    return 0;
-  }
-  length = rec_pack(base, table, rec, body);
+  int32_t length = 0;
+  void *body = rec_packed(base, table, rec, &length);
+  if (body == nullptr) return 0;
   int32_t dbadr = dat_newrec(base->datafile, table, length, body, table == SYS_USER);
   mem_free(body);
   rec_setaddress(base, table, rec, dbadr);

@@ -30,7 +30,7 @@
 #include <climits>
 #include <cstring>
 
-#include "records/records.h"
+#include "records/records_internal.h"
 #include "types/types.h"
 
 namespace {
@@ -158,4 +158,15 @@ int32_t rec_unpack(db_base *base, int16_t table, void *record, const void *body,
     r -= size;
   }
   return t.Size;
+}
+
+void *rec_packed(db_base *base, int16_t table, const void *record, int32_t *length) {
+  *length = rec_pack(base, table, record, nullptr);
+  void *body = mem_alloc(*length);
+  if (body == nullptr) {
+    err_set(DB_ENOMEM);
+    return nullptr;
+  }
+  *length = rec_pack(base, table, record, body);
+  return body;
 }

@@ -89,14 +89,12 @@ int16_t rewrite_at(db_base *base, int16_t table, uint8_t *record, int32_t dbadr,
   if (old == nullptr) return 0;
   keep_unchangeable(base, table, record, old);
   // The size is taken after the kept values are in: they may be longer.
-  int32_t length = rec_pack(base, table, record, nullptr);
-  void *body = mem_alloc(length);
+  int32_t length = 0;
+  void *body = rec_packed(base, table, record, &length);
   if (body == nullptr) {
-    err_set(DB_ENOMEM);
     mem_free(old);
     return 0;
   }
-  length = rec_pack(base, table, record, body);
   int16_t ok = dat_rewrite(df, table, length, body, table == SYS_USER, dbadr) ? 1 : 0;
   mem_free(body);
   if (ok && movekeys) ok = rec_movekeys(base, table, record, old, dbadr);

@@ -42,6 +42,11 @@ void rec_nullcolumns(db_base *base, int16_t table, void *record, uint16_t right)
                                    bool userrights);
 [[nodiscard]] void *rec_readblobcore(db_base *base, void *previous, db_cursor *cursor,
                                      int32_t dbadr, int16_t lock, bool userrights);
+// rec_packed: the stored body of RECORD of TABLE in a block of its own,
+// which the caller returns with mem_free, and its size in *LENGTH; null
+// with 21.
+[[nodiscard]] void *rec_packed(db_base *base, int16_t table, const void *record, int32_t *length);
+
 // While it lives, the rights bits of a SYS_TABLE or SYS_COLUMN row in
 // RECORD read all four, as such rows are stored: a login's narrowed rights
 // live in memory only. They come back when it goes.
