@@ -19,10 +19,11 @@ int bt_walkguard::enter() {
 namespace {
 
 // Reads into HERE the page before page AT (image FROM) on its level. The
-// level's forward links are the truth: a split cut off after its new page
-// and the neighbour's link back were written, but not the split page,
-// leaves an orphan that AT's prev_page names and that links forward to AT,
-// but that its own prev_page does not link to. The page before is then the
+// level's forward links are the truth. A change cut off after some of its
+// writes can leave an orphan that AT's prev_page still names and that
+// links forward to AT, but that its own prev_page no longer links to: the
+// new page of a split whose split page was not written, or the absorbed
+// page of a merge whose link back was not. The page before is then the
 // orphan's prev_page. 1, or -1 on a failed read (25).
 int read_previous(db_indexfile *f, uint16_t type, int32_t at, const uint8_t *from, uint8_t *here,
                   int32_t *page, bt_walkguard *guard) {

@@ -23,8 +23,9 @@
 // its writes, as a killed program leaves it, keeps each entry findable
 // once: the absorbed page is first a page the parent lacks (searches reach
 // it along the level), then an orphan that walks back pass by. A failed
-// rebalance leaves the child underfull, which the tree allows, and so does a neighbour that is not the page's
-// neighbour on the level.
+// rebalance leaves the child underfull, which the tree allows, and so does
+// a neighbour under the parent that is not the page's neighbour on the
+// level.
 #include <cstring>
 
 #include "indexfile/ind_internal.h"
