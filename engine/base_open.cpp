@@ -68,7 +68,7 @@ db_base *db_open(char *name, const char *path, uint16_t flags, int32_t cache_kb,
   base->indexfile = ind_open(names.ind, flags & BASE_OPEN_INDEXFILE, cache_kb, cursors);
   // Other programs read the trees' descriptors from the file.
   if (base->indexfile != nullptr)
-    base->indexfile->retire_roots = (flags & BASE_OPEN_INDEXWRITETHROUGH) != 0;
+    base->indexfile->read_by_others = (flags & BASE_OPEN_INDEXWRITETHROUGH) != 0;
   if (base->indexfile == nullptr || !open_went_well()) return give_up(base, false);
 
   cat_copyname(base->username, user != nullptr ? user : "");

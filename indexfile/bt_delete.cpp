@@ -173,7 +173,7 @@ int delete_once(db_indexfile *f, const void *key, int32_t dbadr, bt_tree *tree, 
       int32_t old = tree->Root;
       tree->Root = pg_leadchild(root);
       // Kept until the new root is stored where other programs read it.
-      if (!(f->retire_roots ? ind_retirepage(f, old) : ind_freepage(f, old))) ok = 0;
+      if (!(f->read_by_others ? ind_retirepage(f, old) : ind_freepage(f, old))) ok = 0;
     }
   }
   if (ok && st.pending && !bt_newroot(f, tree, st.E)) ok = 0;

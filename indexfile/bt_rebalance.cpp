@@ -5,7 +5,9 @@
 // The neighbour is the right one (the child after the page) unless the page
 // is its parent's last child. The neighbour's spill, the entries lying
 // beyond the half of its entry space, decides: t = (spill + 1) / 2 entries
-// can be borrowed; t = 0 merges the two pages into the left one.
+// can be borrowed; t = 0 merges the two pages into the left one. In a file
+// other programs read, a leaf that could borrow waits instead until it is
+// empty, and then merges.
 //
 // An inner page left with no entries (its last two children merged) must
 // not stay so: its only child could never be refilled (it has no neighbour
@@ -280,6 +282,15 @@ int bt_rebalance(db_indexfile *f, uint8_t *parent, int32_t child, keysearch *ks,
   if (!neighbours) return 0;
   rebalance_ctx x{f, type, parent, ks, st, child, C, other, S};
   int32_t t = (spill(S, type) + 1) / 2;
+  // In a file other programs read, a leaf never borrows: a borrow cut off
+  // between its two page writes leaves the entries it moves on both pages.
+  // An underfull leaf keeps what it has until it has nothing, and then
+  // merges, which always fits and which every prefix of its writes leaves
+  // whole.
+  if (f->read_by_others && pg_isleaf(C) && t > 0) {
+    if (pg_count(C) > 0) return 0;
+    t = 0;
+  }
   uint8_t down[IND_ENTRYMAX];
   pg_copyentry(down, sep, type);
   // A separator that copies the removed entry gives way to the replacement.

@@ -94,13 +94,15 @@ struct db_indexfile {
   db_cursor *cursors = nullptr;
   uint32_t calls = 0;        // cache lookups
   uint32_t hits = 0;         // lookups that found their page
-  // With RETIRE_ROOTS (set for files other programs read), a root page a
-  // delete dropped is not released at once but kept in RETIRED (0: none)
-  // until the caller has stored the tree's new root (ind_releaseretired):
-  // another program reading the old descriptor meanwhile, or after this
-  // program died, still finds a page that leads down to the new root,
-  // never a page handed out again.
-  bool retire_roots = false;
+  // READ_BY_OTHERS: other programs read the file while this handle changes
+  // it, so every prefix of a change's writes must leave it whole to them.
+  // Then a root page a delete dropped is not released at once but kept in
+  // RETIRED (0: none) until the caller has stored the tree's new root
+  // (ind_releaseretired): another program reading the old descriptor
+  // meanwhile, or after this program died, still finds a page that leads
+  // down to the new root, never a page handed out again. And leaves never
+  // borrow (bt_rebalance.cpp).
+  bool read_by_others = false;
   int32_t retired = 0;
 };
 

@@ -43,6 +43,7 @@ class cut_change : public testing::TestWithParam<cut_case> {
   db_indexfile *open() {
     db_indexfile *f = ind_open(path().c_str(), 0x02, 64, 4);
     EXPECT_NE(f, nullptr);
+    if (f != nullptr) f->read_by_others = read_by_others_;
     return f;
   }
 
@@ -101,6 +102,7 @@ class cut_change : public testing::TestWithParam<cut_case> {
   scratch_dir dir_;
   bt_tree tree_{DB_LONG, 0, 0};
   std::set<int32_t> model_;
+  bool read_by_others_ = false;
 
   // Makes the change of key V: an insert, or for merges a delete. 1 done.
   int change(db_indexfile *f, int32_t v, bt_tree *tree) {
@@ -239,6 +241,62 @@ TEST_P(cut_change, EveryPrefixOfTheWritesLeavesEveryKeyFound) {
   EXPECT_GE(cut_cases, merge ? 9 : 18);
 }
 
+// In a file other programs read, no delete may leave an entry on two
+// pages or on none, whatever its rebalance does: every delete of a run of
+// keys through full leaves (which fall underfull, where a borrow would
+// refill them, and empty) is cut after each of its writes.
+TEST_P(cut_change, EveryDeleteOfARunLeavesEveryKeyFoundOnceInAFileOthersRead) {
+  if (!GetParam().merge) GTEST_SKIP() << "a case of deletes";
+  build_sound_file();
+  read_by_others_ = true;
+  int cut_cases = 0;
+  for (int32_t v = 1602; v <= 1800; v += 2) {
+    std::filesystem::copy_file(path(), snapshot(), std::filesystem::copy_options::overwrite_existing);
+    for (int32_t n = 0;; ++n) {
+      SCOPED_TRACE("key " + std::to_string(v) + " after " + std::to_string(n) + " writes");
+      std::filesystem::copy_file(snapshot(), path(), std::filesystem::copy_options::overwrite_existing);
+      db_indexfile *f = open();
+      ASSERT_NE(f, nullptr);
+      bt_tree tree = tree_;
+      fault_plan plan;
+      plan.op = file_op::write;
+      plan.countdown = n;
+      plan.shots = INT_MAX;
+      {
+        fault_guard guard(&plan);
+        (void)change(f, v, &tree);
+        (void)ind_close(f);
+      }
+      const bool cut = plan.fired > 0;
+      cut_cases += cut;
+      f = open();
+      ASSERT_NE(f, nullptr);
+      if (cut) tree = tree_;
+      std::set<int32_t> model = model_;
+      db_cursor probe{};
+      if (bt_search(f, 1, &probe, make_key(type(), v).data(), address_of(v), &tree, 0) != 1)
+        model.erase(v);
+      expect_whole(f, tree, model);
+      EXPECT_EQ(ind_close(f), 1);
+      if (HasFailure() || !cut) break;
+    }
+    ASSERT_FALSE(HasFailure());
+    std::filesystem::copy_file(snapshot(), path(), std::filesystem::copy_options::overwrite_existing);
+    db_indexfile *f = open();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(change(f, v, &tree_), 1);
+    model_.erase(v);
+    ASSERT_EQ(ind_close(f), 1);
+  }
+  EXPECT_GE(cut_cases, 60);  // every delete writes its leaf at least
+  // Done whole, the deletes leave a sound tree: the leaves that waited
+  // instead of borrowing merged once empty.
+  db_indexfile *f = open();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(check_file(f, {tree_}), "");
+  EXPECT_EQ(ind_close(f), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, cut_change,
                          testing::Values(cut_case{"LongSplit", DB_LONG, false},
                                          cut_case{"TextSplit", DB_TEXT, false},
@@ -262,7 +320,7 @@ TEST(CutRootDrop, ADroppedRootIsNotHandedOutBeforeTheNewRootIsStored) {
   const std::string path = dir.file("F.IND");
   db_indexfile *f = new_index(path, 0, 0x02, 64, 4);
   ASSERT_NE(f, nullptr);
-  f->retire_roots = true;
+  f->read_by_others = true;
   bt_tree tree{DB_LONG, 0, 0};
   for (int32_t v = 1; v <= 60; ++v)  // a root over two leaves
     ASSERT_EQ(bt_insert(f, long_key(v).data(), address_of(v), &tree), 1);
@@ -286,7 +344,7 @@ TEST(CutRootDrop, ADroppedRootIsNotHandedOutBeforeTheNewRootIsStored) {
   // Another program, from the descriptor as stored.
   f = ind_open(path.c_str(), 0x02, 64, 4);
   ASSERT_NE(f, nullptr);
-  f->retire_roots = true;
+  f->read_by_others = true;
   bt_tree stored = before;
   stored.NumKeys = v;
   for (int32_t w = 100; w < 400; ++w)  // allocates pages
