@@ -245,8 +245,9 @@ TEST_P(cut_change, EveryPrefixOfTheWritesLeavesEveryKeyFound) {
 // pages or on none, whatever its rebalance does: every delete of a run of
 // keys through full leaves (which fall underfull, where a borrow would
 // refill them, and empty) is cut after each of its writes.
-TEST_P(cut_change, EveryDeleteOfARunLeavesEveryKeyFoundOnceInAFileOthersRead) {
-  if (!GetParam().merge) GTEST_SKIP() << "a case of deletes";
+class cut_delete_run : public cut_change {};
+
+TEST_P(cut_delete_run, EveryDeleteLeavesEveryKeyFoundOnceInAFileOthersRead) {
   build_sound_file();
   read_by_others_ = true;
   int cut_cases = 0;
@@ -302,6 +303,12 @@ INSTANTIATE_TEST_SUITE_P(Types, cut_change,
                                          cut_case{"TextSplit", DB_TEXT, false},
                                          cut_case{"LongMerge", DB_LONG, true},
                                          cut_case{"TextMerge", DB_TEXT, true}),
+                         [](const testing::TestParamInfo<cut_case> &info) {
+                           return std::string(info.param.name);
+                         });
+INSTANTIATE_TEST_SUITE_P(Types, cut_delete_run,
+                         testing::Values(cut_case{"Long", DB_LONG, true},
+                                         cut_case{"Text", DB_TEXT, true}),
                          [](const testing::TestParamInfo<cut_case> &info) {
                            return std::string(info.param.name);
                          });
