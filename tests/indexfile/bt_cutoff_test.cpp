@@ -143,6 +143,51 @@ class cut_change : public testing::TestWithParam<cut_case> {
     (void)ind_close(f);  // writes only the header, which write-through keeps current
     return found;
   }
+
+  // The snapshot's file with the change of key V cut off after its N-th
+  // write (the program is gone: no later write reaches the file), opened
+  // again as another program would open it. *TREE becomes the descriptor as
+  // stored (the changed one only when the change was whole), *MODEL model_
+  // with V as its leaf was written, *CUT whether writes were stopped.
+  db_indexfile *cut_after(int32_t v, int32_t n, bt_tree *tree, std::set<int32_t> *model,
+                          bool *cut) {
+    std::filesystem::copy_file(snapshot(), path(), std::filesystem::copy_options::overwrite_existing);
+    db_indexfile *f = open();
+    if (f == nullptr) return nullptr;
+    *tree = tree_;
+    fault_plan plan;
+    plan.op = file_op::write;
+    plan.countdown = n;
+    plan.shots = INT_MAX;
+    {
+      fault_guard guard(&plan);
+      (void)change(f, v, tree);
+      (void)ind_close(f);
+    }
+    *cut = plan.fired > 0;
+    if (*cut) *tree = tree_;  // the descriptor is written after the tree
+    f = open();
+    if (f == nullptr) return nullptr;
+    *model = model_;
+    db_cursor probe{};
+    if (bt_search(f, 1, &probe, make_key(type(), v).data(), address_of(v), tree, 0) == 1)
+      model->insert(v);
+    else
+      model->erase(v);
+    return f;
+  }
+
+  // The change of V made whole on the snapshot's file, which the next
+  // round starts from.
+  void make_whole(int32_t v) {
+    std::filesystem::copy_file(snapshot(), path(), std::filesystem::copy_options::overwrite_existing);
+    db_indexfile *f = open();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(change(f, v, &tree_), 1);
+    if (GetParam().merge) model_.erase(v);
+    else model_.insert(v);
+    ASSERT_EQ(ind_close(f), 1);
+  }
 };
 
 TEST_P(cut_change, EveryPrefixOfTheWritesLeavesEveryKeyFound) {
@@ -153,34 +198,14 @@ TEST_P(cut_change, EveryPrefixOfTheWritesLeavesEveryKeyFound) {
   for (int32_t region : {1, 1601, 3001}) {
     const int32_t changed = change_until_cut_worth(region);
     ASSERT_NE(changed, 0) << "no change from " << region << " is worth cutting";
-    const bt_tree sound = tree_;
     for (int32_t n = 0;; ++n) {
       SCOPED_TRACE("key " + std::to_string(changed) + " after " + std::to_string(n) + " writes");
-      std::filesystem::copy_file(snapshot(), path(), std::filesystem::copy_options::overwrite_existing);
-      db_indexfile *f = open();
+      bt_tree tree;
+      std::set<int32_t> model;
+      bool cut = false;
+      db_indexfile *f = cut_after(changed, n, &tree, &model, &cut);
       ASSERT_NE(f, nullptr);
-      bt_tree tree = sound;
-      fault_plan plan;
-      plan.op = file_op::write;
-      plan.countdown = n;
-      plan.shots = INT_MAX;  // the program is gone: no write after the n-th reaches the file
-      {
-        fault_guard guard(&plan);
-        (void)change(f, changed, &tree);
-        (void)ind_close(f);
-      }
-      const bool cut = plan.fired > 0;
       cut_cases += cut;
-      f = open();
-      ASSERT_NE(f, nullptr);
-      if (cut) tree = sound;  // the descriptor is written after the tree
-      std::set<int32_t> model = model_;
-      db_cursor probe{};
-      // Whether the leaf of the change was written.
-      if (bt_search(f, 1, &probe, make_key(type(), changed).data(), address_of(changed), &tree, 0) != 1)
-        model.erase(changed);
-      else
-        model.insert(changed);
       {
         SCOPED_TRACE("after the cut");
         expect_whole(f, tree, model);
@@ -227,14 +252,8 @@ TEST_P(cut_change, EveryPrefixOfTheWritesLeavesEveryKeyFound) {
       EXPECT_EQ(ind_close(f), 1);
       if (HasFailure() || !cut) break;
     }
-    // The next region starts from the file with this change made.
-    std::filesystem::copy_file(snapshot(), path(), std::filesystem::copy_options::overwrite_existing);
-    db_indexfile *f = open();
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(change(f, changed, &tree_), 1);
-    if (merge) model_.erase(changed);
-    else model_.insert(changed);
-    ASSERT_EQ(ind_close(f), 1);
+    make_whole(changed);  // the next region starts from the file with it
+    ASSERT_FALSE(HasFailure());
   }
   // Three splits of two levels take six writes or more each; three merges
   // three or more.
@@ -255,39 +274,19 @@ TEST_P(cut_delete_run, EveryDeleteLeavesEveryKeyFoundOnceInAFileOthersRead) {
     std::filesystem::copy_file(path(), snapshot(), std::filesystem::copy_options::overwrite_existing);
     for (int32_t n = 0;; ++n) {
       SCOPED_TRACE("key " + std::to_string(v) + " after " + std::to_string(n) + " writes");
-      std::filesystem::copy_file(snapshot(), path(), std::filesystem::copy_options::overwrite_existing);
-      db_indexfile *f = open();
+      bt_tree tree;
+      std::set<int32_t> model;
+      bool cut = false;
+      db_indexfile *f = cut_after(v, n, &tree, &model, &cut);
       ASSERT_NE(f, nullptr);
-      bt_tree tree = tree_;
-      fault_plan plan;
-      plan.op = file_op::write;
-      plan.countdown = n;
-      plan.shots = INT_MAX;
-      {
-        fault_guard guard(&plan);
-        (void)change(f, v, &tree);
-        (void)ind_close(f);
-      }
-      const bool cut = plan.fired > 0;
       cut_cases += cut;
-      f = open();
-      ASSERT_NE(f, nullptr);
-      if (cut) tree = tree_;
-      std::set<int32_t> model = model_;
-      db_cursor probe{};
-      if (bt_search(f, 1, &probe, make_key(type(), v).data(), address_of(v), &tree, 0) != 1)
-        model.erase(v);
       expect_whole(f, tree, model);
       EXPECT_EQ(ind_close(f), 1);
       if (HasFailure() || !cut) break;
     }
     ASSERT_FALSE(HasFailure());
-    std::filesystem::copy_file(snapshot(), path(), std::filesystem::copy_options::overwrite_existing);
-    db_indexfile *f = open();
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(change(f, v, &tree_), 1);
-    model_.erase(v);
-    ASSERT_EQ(ind_close(f), 1);
+    make_whole(v);
+    ASSERT_FALSE(HasFailure());
   }
   EXPECT_GE(cut_cases, 60);  // every delete writes its leaf at least
   // Done whole, the deletes leave a sound tree: the leaves that waited
