@@ -93,30 +93,6 @@ static_assert(offsetof(dat_header, slot_size) == 86);
 static_assert(offsetof(dat_header, unused) == 88);
 static_assert(offsetof(dat_header, collation) == 768);
 
-// A slot header, the same bytes in memory and in the file (the first 16
-// in files of the older layout). Format: datafile/record_slots.cpp.
-struct dat_slot {
-  int32_t moved_to;
-  int32_t length;
-  int32_t slack;
-  int16_t table;
-  uint16_t flags;
-  int32_t record_version;
-};
-static_assert(sizeof(dat_slot) == 20);
-static_assert(offsetof(dat_slot, length) == 4);
-static_assert(offsetof(dat_slot, slack) == 8);
-static_assert(offsetof(dat_slot, table) == 12);
-static_assert(offsetof(dat_slot, flags) == 14);
-static_assert(offsetof(dat_slot, record_version) == 16);
-
-// One slot header an exclusive opening read or wrote last at PLACE.
-struct dat_slotmemo {
-  int32_t place;  // allocation, 0 = none
-  dat_slot slot;
-};
-constexpr int32_t DAT_SLOTMEMOS = 64;  // direct-mapped by place
-
 // One open data file, owned by its db_base. Taken from far memory by
 // dat_create or dat_open and released by dat_close.
 struct db_datafile {
@@ -128,10 +104,6 @@ struct db_datafile {
   bool entry_counter_held;
   int32_t entry_counter;
   dat_header header;    // working copy of the header
-  // Slot headers last read or written, used only while the opening is
-  // exclusive: no other program writes the file then, so a slot this
-  // handle read or wrote is still what the file holds (record_slots.cpp).
-  dat_slotmemo memo[DAT_SLOTMEMOS];
 };
 
 // Exclusive: none of shared, no-lock and read-only. Shared: either shared
@@ -191,6 +163,23 @@ inline bool dat_isreadonly(const db_datafile *df) {
 [[nodiscard]] int dat_growfor(db_datafile *df, int32_t bytes);
 
 // ---- record slots (record_slots.cpp, record_write.cpp) -----------------
+
+// A slot header, the same bytes in memory and in the file (the first 16
+// in files of the older layout). Format: datafile/record_slots.cpp.
+struct dat_slot {
+  int32_t moved_to;
+  int32_t length;
+  int32_t slack;
+  int16_t table;
+  uint16_t flags;
+  int32_t record_version;
+};
+static_assert(sizeof(dat_slot) == 20);
+static_assert(offsetof(dat_slot, length) == 4);
+static_assert(offsetof(dat_slot, slack) == 8);
+static_assert(offsetof(dat_slot, table) == 12);
+static_assert(offsetof(dat_slot, flags) == 14);
+static_assert(offsetof(dat_slot, record_version) == 16);
 
 // REQUIRES (all record operations but dat_readrec): in a shared opening
 // the caller holds the call bracket, so that the header copy (next_rec,

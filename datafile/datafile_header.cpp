@@ -99,8 +99,6 @@ int dat_readheader(db_datafile *df) {
   if (!header_load(df, &fresh)) return 0;
   if (fresh.version > DAT_VERSION || !header_usable(fresh)) return 0;
   df->header = fresh;
-  // Whoever made a reload necessary may have written slots as well.
-  for (dat_slotmemo &e : df->memo) e.place = 0;
   return 1;
 }
 

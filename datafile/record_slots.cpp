@@ -36,12 +36,6 @@
 //      holding them; the flag 0x0008 of that allocation's slot tells.
 //  (4) Nothing is ever freed for reuse: given-up space is only counted in
 //      released, next_rec only grows.
-//  (5) An exclusive opening of a file of the 20-byte layout remembers the
-//      slot headers it last read or wrote (db_datafile::memo): an entry
-//      for PLACE holds what the file holds at PLACE. It is set only after a
-//      read or a write of the slot succeeded and dropped when a write
-//      there fails; no other program writes the file while it is open
-//      exclusively. Record bytes are always read from the file.
 #include <cstring>
 
 #include "datafile/datafile_internal.h"
@@ -67,36 +61,6 @@ bool address_valid(const db_datafile *df, dbadr address) {
   return address >= DAT_FIRST_REC && address < df->header.next_rec;
 }
 
-// ---- remembered slots (invariant 5) --------------------------------------
-
-bool memo_used(const db_datafile *df) {
-  return dat_isexclusive(df) && df->header.slot_size == static_cast<int16_t>(sizeof(dat_slot));
-}
-
-dat_slotmemo &memo_entry(db_datafile *df, int32_t place) {
-  return df->memo[(static_cast<uint32_t>(place) / 8u) % DAT_SLOTMEMOS];
-}
-
-void memo_keep(db_datafile *df, int32_t place, const dat_slot &slot) {
-  if (!memo_used(df)) return;
-  dat_slotmemo &e = memo_entry(df, place);
-  e.place = place;
-  e.slot = slot;
-}
-
-void memo_forget(db_datafile *df, int32_t place) {
-  dat_slotmemo &e = memo_entry(df, place);
-  if (e.place == place) e.place = 0;
-}
-
-bool memo_find(db_datafile *df, int32_t place, dat_slot *slot) {
-  if (!memo_used(df)) return false;
-  const dat_slotmemo &e = memo_entry(df, place);
-  if (e.place != place) return false;
-  *slot = e.slot;
-  return true;
-}
-
 }  // namespace
 
 namespace {
@@ -118,17 +82,8 @@ bool slot_parse(const db_datafile *df, const uint8_t *bytes, dat_slot *slot) {
 bool slot_load(db_datafile *df, int32_t place, dat_slot *slot) {
   uint8_t bytes[sizeof(dat_slot)];
   int32_t size = df->header.slot_size;
-  if (memo_find(df, place, slot)) {
-    // The position after the slot, where a read would have left it.
-    int64_t after = int64_t{slot_position(df, place)} + size;
-    return after > size && after <= INT32_MAX &&
-           file_seek(df->fd, static_cast<int32_t>(after), 0) == after;
-  }
-  if (!seek_slot(df, place) || file_read(df->fd, size, bytes) != size ||
-      !slot_parse(df, bytes, slot))
-    return false;
-  memo_keep(df, place, *slot);
-  return true;
+  return seek_slot(df, place) && file_read(df->fd, size, bytes) == size &&
+         slot_parse(df, bytes, slot);
 }
 
 bool slot_blank(const db_datafile *df, const dat_slot &slot) {
@@ -165,15 +120,11 @@ int slots_read(db_datafile *df, dbadr address, dat_slots *slots, slot_bound boun
 
 int slot_write(db_datafile *df, int32_t place, const dat_slot &slot) {
   int32_t size = df->header.slot_size;
-  memo_forget(df, place);
-  if (!seek_slot(df, place) || file_write(df->fd, size, &slot) != size) return 0;
-  memo_keep(df, place, slot);
-  return 1;
+  return seek_slot(df, place) && file_write(df->fd, size, &slot) == size ? 1 : 0;
 }
 
 int slot_write_record(db_datafile *df, int32_t place, const dat_slot &slot, const void *record,
                       int32_t length, bool scramble) {
-  memo_forget(df, place);
   if (!seek_slot(df, place)) return 0;
   // The bytes pass through a piece of stack so that scrambling never
   // touches the caller's buffer; the first piece also carries the slot.
@@ -192,10 +143,7 @@ int slot_write_record(db_datafile *df, int32_t place, const dat_slot &slot, cons
     used += take;
     done += take;
     if (file_write(df->fd, used, piece) != used) return 0;
-    if (done == length) {
-      memo_keep(df, place, slot);
-      return 1;
-    }
+    if (done == length) return 1;
     used = 0;
   }
 }
@@ -248,7 +196,6 @@ int dat_loadrec(db_datafile *df, dbadr address, int32_t expect, void **body, int
     err_set(DB_EREAD);
     return 0;
   }
-  memo_keep(df, address, first);
   const bool moved = (first.flags & DAT_SLOT_MOVED) != 0;
   int32_t n = 0;
   if (moved) {

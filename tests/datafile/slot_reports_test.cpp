@@ -1,38 +1,17 @@
-// The slot headers an exclusive opening remembers: what it reports of a
-// slot is what the file holds after every change and every failed write,
-// the reads it saves are the slot reads of a rewrite, and a shared opening
-// always reads the file.
+// What a handle reports of a slot is what the file holds, after every
+// change and every failed write, in an exclusive opening, and a shared
+// opening sees what another one wrote.
 //
 // Groups:
-//   SlotMemo - rewrites in place and by moving, deletion marks and failed
-//              slot and record writes, each followed by a comparison of
-//              what the exclusive handle reports with the file's bytes;
-//              the slot reads a rewrite after a read no longer makes;
-//              shared openings see the other's changes.
+//   SlotReports - rewrites in place and by moving, deletion marks and failed
+//                 slot and record writes, each followed by a comparison of
+//                 what the exclusive handle reports with the file's bytes;
+//                 shared openings see the other's changes.
 #include <functional>
 
 #include "datafile_fixture.h"
 
 namespace {
-
-// Counts the reads and writes of the file while it lives.
-class io_count {
- public:
-  io_count() { file_setfault(&io_count::hook, this); }
-  ~io_count() { file_setfault(nullptr, nullptr); }
-  io_count(const io_count &) = delete;
-  io_count &operator=(const io_count &) = delete;
-  int reads = 0;
-  int writes = 0;
-
- private:
-  static int32_t hook(file_op op, fhandle, int32_t, int32_t count, void *context) {
-    auto *self = static_cast<io_count *>(context);
-    if (op == file_op::read) ++self->reads;
-    if (op == file_op::write) ++self->writes;
-    return op == file_op::seek ? 0 : count;
-  }
-};
 
 // What the handle reports of the record at ADDRESS, as a raw_slot of its
 // first slot's flags and the holder's length and version, and its bytes.
@@ -71,7 +50,7 @@ reported from_file(const std::string &path, dbadr address) {
   return out;
 }
 
-TEST(SlotMemo, ReportsWhatTheFileHoldsAfterEveryChange) {
+TEST(SlotReports, ReportsWhatTheFileHoldsAfterEveryChange) {
   scratch_dir dir;
   std::string path = dir.file("M.DAT");
   open_datafile df(dat_create(path.c_str(), 0, 8));
@@ -142,32 +121,7 @@ TEST(SlotMemo, ReportsWhatTheFileHoldsAfterEveryChange) {
   EXPECT_EQ(dat_check(df, nullptr), 1);
 }
 
-TEST(SlotMemo, RewriteAfterAReadReadsNoSlot) {
-  scratch_dir dir;
-  std::string path = dir.file("R.DAT");
-  open_datafile df(dat_create(path.c_str(), 0, 8));
-  ASSERT_NE(df.df, nullptr);
-  std::vector<uint8_t> r = pattern(40, 1);
-  const dbadr a = dat_newrec(df, 1, 40, r.data(), 0);
-  ASSERT_EQ(a, 1024);
-  ASSERT_EQ(df.close(), 1);
-  df.df = dat_open(path.c_str(), 0);
-  ASSERT_NE(df.df, nullptr);
-  io_count io;
-  void *body = nullptr;
-  int32_t length = 0;
-  ASSERT_EQ(dat_loadrec(df, a, 64, &body, &length, nullptr, nullptr), 1);
-  mem_free(body);
-  EXPECT_EQ(io.reads, 1);
-  // The update that follows such a read: slots read again, then written.
-  ASSERT_EQ(dat_rewrite(df, 1, 40, pattern(40, 2).data(), 0, a), 1);
-  ASSERT_EQ(dat_markdeleted(df, a), 1);
-  ASSERT_EQ(dat_release(df, a), 1);
-  EXPECT_EQ(io.reads, 1);
-  EXPECT_EQ(io.writes, 2);
-}
-
-TEST(SlotMemo, SharedOpeningsReadEverySlotFromTheFile) {
+TEST(SlotReports, SharedOpeningsReadEverySlotFromTheFile) {
   scratch_dir dir;
   std::string path = dir.file("S.DAT");
   {
